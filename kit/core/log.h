@@ -1,0 +1,8 @@
+// The node's activity log LOG<node>.TXT: one line appended per call, an
+// entry "hh:mm:ss  text" or, for an empty text, a dated separator. Local
+// sessions are not logged; failures are ignored.
+#pragma once
+
+#include "kit/util/text.h"
+
+void WriteLog(const Text& text);

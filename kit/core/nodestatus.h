@@ -1,0 +1,9 @@
+// The node status file NODE.<node>: one 106-byte record, replaced on each
+// write; failures are ignored.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/util/text.h"
+
+void WriteNodeStatus(uint8_t status, const Text& activity);

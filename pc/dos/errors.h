@@ -1,0 +1,37 @@
+// DOS error numbers and the run-time I/O error path.
+//
+// A file operation that the kit does not guard ends the program as the DOS
+// run time did: the exit procedures run first (the serial port and its
+// interrupt handler are shut down there), a local line names the error
+// number, and the number becomes the exit code.
+#pragma once
+
+#include <string_view>
+
+namespace pc {
+
+enum : int {
+  kErrNone = 0,
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrTooManyFiles = 4,
+  kErrAccessDenied = 5,
+  kErrNoMoreFiles = 18,
+  kErrReadPastEnd = 100,
+  kErrDiskFull = 101,
+  kErrFileNotOpen = 103,
+};
+
+// The DOS number for a host errno value.
+int DosErrorFromErrno(int err);
+
+// Ends the program through the run-time error path: exit procedures, the
+// local line "Runtime error <code>: <what it means> (<name>)", exit code.
+[[noreturn]] void RunError(int code, std::string_view name);
+
+// An unguarded operation: when err is not 0, RunError(err, name).
+inline void IoCheck(int err, std::string_view name) {
+  if (err != 0) RunError(err, name);
+}
+
+}  // namespace pc

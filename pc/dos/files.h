@@ -1,0 +1,101 @@
+// DOS file services: record files, text files, sharing modes.
+//
+// Paths are DOS paths (see path.h). Every operation returns a DOS error
+// number (errors.h), 0 on success, and never ends the program itself; the
+// kit decides which failures are fatal (IoCheck in errors.h) and which it
+// ignores. A failed open leaves the file closed.
+//
+// Files are buffered: a record file reads ahead in large blocks, a text
+// file writes through a buffer that reaches the disk when it fills, on
+// Flush and on Close. An error found when the buffer is written is reported
+// by the operation that wrote it (101 when the disk is full).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+
+// DOS open mode byte: access in the low bits, sharing in bits 4 to 6.
+enum : uint8_t {
+  kAccessRead = 0x00,
+  kAccessWrite = 0x01,
+  kAccessReadWrite = 0x02,
+  kShareCompat = 0x00,
+  kShareDenyAll = 0x10,
+  kShareDenyWrite = 0x20,
+  kShareDenyRead = 0x30,
+  kShareDenyNone = 0x40,
+};
+
+// A file of fixed-size records, opened with the access and sharing of a
+// DOS open mode byte. Records are counted from 0.
+struct RecordFile {
+  int fd = -1;
+  int recordSize = 0;
+  std::string dosName;          // the path as the kit gave it, for messages
+  long position = 0;            // next record to read
+  std::vector<char> buffer;     // read-ahead block
+  size_t bufferStart = 0;       // file offset of buffer[0]
+  size_t bufferFill = 0;
+  bool isOpen() const { return fd >= 0; }
+};
+
+// Opens an existing file. Access denied (5) when the file is read-only and
+// the mode asks for writing, or when a sharing mode of another opener
+// forbids it.
+int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mode);
+// Reads the next record into rec (recordSize bytes). 100 when fewer than
+// recordSize bytes are left (an incomplete last record is not a record).
+int RecordRead(RecordFile& f, void* rec);
+// Positions at record k.
+int RecordSeek(RecordFile& f, long k);
+// Writes rec at the current record and moves on.
+int RecordWrite(RecordFile& f, const void* rec);
+// True when no complete record is left to read.
+bool RecordEof(const RecordFile& f);
+int RecordClose(RecordFile& f);
+
+// A text file: lines of code page 437 ended by CR LF (LF alone is read as
+// a line end too); reading stops at a Ctrl-Z, as on DOS.
+struct TextFile {
+  int fd = -1;
+  bool writing = false;
+  std::string dosName;
+  std::vector<char> buffer;
+  size_t pos = 0;               // reading: next byte in buffer
+  size_t fill = 0;              // bytes in buffer
+  bool atEnd = false;           // reading: the file (or a Ctrl-Z) is reached
+  bool isOpen() const { return fd >= 0; }
+};
+
+int TextOpenRead(TextFile& f, std::string_view path);
+// Creates the file anew (replacing an old one) for writing.
+int TextCreate(TextFile& f, std::string_view path);
+// Opens an existing file for writing at its end; a Ctrl-Z at the end of the
+// file is written over.
+int TextAppend(TextFile& f, std::string_view path);
+
+// Reads one line without its line end. At most maxLength characters are
+// kept; the rest of a longer line is skipped. At the end of the file the
+// line is empty.
+int TextReadLine(TextFile& f, std::string& line, size_t maxLength = 255);
+// Reads one character; at a line end it returns the CR or LF itself.
+int TextReadChar(TextFile& f, char& c);
+// The next character is a line end (or the end of the file).
+bool TextEoln(TextFile& f);
+// No character is left.
+bool TextEof(TextFile& f);
+
+int TextWrite(TextFile& f, std::string_view s);
+// Writes s and CR LF.
+int TextWriteLine(TextFile& f, std::string_view s);
+int TextFlush(TextFile& f);
+int TextClose(TextFile& f);
+
+// Deletes a file.
+int FileErase(std::string_view path);
+
+}  // namespace pc

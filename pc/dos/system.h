@@ -1,0 +1,61 @@
+// Process services: environment, command line, clock, delay, heap figure,
+// and the one exit service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Environment variable, empty when unset.
+std::string GetEnv(std::string_view name);
+bool HasEnv(std::string_view name);
+
+// Command line as DOS gave it: ParamStr(0) the program, 1.. the arguments.
+void SetCommandLine(int argc, char** argv);
+int ParamCount();
+std::string ParamStr(int i);
+
+// Local date and time. Tests set the clock (SetClock) and let it stand or
+// run on; otherwise it is the host's local time.
+struct DateTime {
+  int year, month, day, dayOfWeek;  // dayOfWeek 0 = Sunday
+  int hour, minute, second, hundredths;
+};
+DateTime Now();
+// Sets the clock to the given moment; with running, it goes on from there.
+void SetClock(const DateTime& t, bool running = false);
+// Moves a set clock forward.
+void AdvanceClock(int seconds);
+// Back to the host's clock.
+void ResetClock();
+
+// Waits ms milliseconds (tests with a set, standing clock advance it
+// instead of sleeping).
+void Delay(int ms);
+
+// Free heap memory in bytes, as the status line shows it: the kit's DOS
+// heap is a fixed arena from which HeapAlloc takes blocks.
+long MemAvail();
+void* HeapAlloc(size_t size);   // zero-filled; the out-of-memory run-time error when the arena is used up
+void HeapFree(void* p, size_t size);
+
+// Exit procedures run, newest first, on every way out: Exit, RunError and
+// the fatal signals. Each runs at most once.
+using ExitProc = void (*)();
+void AddExitProc(ExitProc proc);
+
+// The one exit service: runs the exit procedures, restores the host
+// terminal, closes what is wired and ends the process with the code.
+[[noreturn]] void Exit(int code);
+
+// Test seam: when set, Exit throws ProgramExit instead of ending the
+// process (after the exit procedures ran), so a test sees the code and
+// everything written before it.
+struct ProgramExit {
+  int code;
+};
+void SetExitThrows(bool throws);
+
+}  // namespace pc

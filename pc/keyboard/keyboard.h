@@ -1,0 +1,31 @@
+// The BIOS keyboard buffer and the keyboard flag byte at 0040:0017.
+//
+// Keys are pairs of character and scan code, as the BIOS stores them. The
+// kit reads them as the DOS run time did: ReadKey gives the character; for
+// an extended key (character 0) the next ReadKey gives the scan code.
+// Front ends (and tests) push the sysop's keys; KeyPressed lets them feed
+// whatever arrived before it answers.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// True when a key waits (the pending scan code of an extended key counts).
+bool KeyPressed();
+// Takes the next character; waits for one when none is there.
+char ReadKey();
+// Puts a key into the buffer: ch 0 with a scan code for an extended key.
+// A full buffer (15 keys, as the BIOS has) drops the key.
+void KeyboardPush(uint8_t ch, uint8_t scan = 0);
+void KeyboardClear();
+
+// The keyboard flag byte at 0040:0017 (bit 4 Scroll Lock, 5 Num Lock,
+// 6 Caps Lock, 7 Insert).
+uint8_t& KeyboardFlags();
+
+// A front end's feed, run by KeyPressed and ReadKey before they look.
+using KeyboardFeed = void (*)();
+void SetKeyboardFeed(KeyboardFeed feed);
+
+}  // namespace pc
