@@ -16,17 +16,23 @@ enum : int {
   kErrPathNotFound = 3,
   kErrTooManyFiles = 4,
   kErrAccessDenied = 5,
+  kErrInvalidAccess = 12,     // an open mode byte with an undefined access code
   kErrNoMoreFiles = 18,
+  kErrGeneralFailure = 31,    // a host failure with no closer DOS number (EIO)
   kErrReadPastEnd = 100,
   kErrDiskFull = 101,
   kErrFileNotOpen = 103,
+  kErrNotOpenForInput = 104,  // a text file open for writing was read
+  kErrNotOpenForOutput = 105, // a text file open for reading was written
+  kErrHeapOverflow = 203,     // HeapAlloc found the arena used up
 };
 
 // The DOS number for a host errno value.
 int DosErrorFromErrno(int err);
 
 // Ends the program through the run-time error path: exit procedures, the
-// local line "Runtime error <code>: <what it means> (<name>)", exit code.
+// local line "Runtime error <code>: <what it means> (<name>)" (without the
+// bracket when name is empty), then Exit(code).
 [[noreturn]] void RunError(int code, std::string_view name);
 
 // An unguarded operation: when err is not 0, RunError(err, name).

@@ -26,7 +26,8 @@ struct DateTime {
 DateTime Now();
 // Sets the clock to the given moment; with running, it goes on from there.
 void SetClock(const DateTime& t, bool running = false);
-// Moves a set clock forward.
+// Moves the clock forward (a set one, or the host's as the kit sees it,
+// until ResetClock).
 void AdvanceClock(int seconds);
 // Back to the host's clock.
 void ResetClock();

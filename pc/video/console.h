@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -28,6 +30,8 @@ uint8_t* VideoMemory();
 // Rows of the current text mode.
 int ScreenRows();
 int CurrentMode();
+// Rows that the 8-by-8 font gives: 50 (VGA, the default) or 43 (EGA).
+void SetFont8x8Rows(int rows);
 
 // Sets a text mode: clears the screen, makes the window the whole screen,
 // puts the cursor at the top left and sets the attribute to NormalAttr.
@@ -73,10 +77,19 @@ void WriteLine(std::string_view s);
 // errors): written as a line with WriteLine, and kept for the front ends,
 // which also show it where there is no screen to read afterwards.
 void LocalMessageLine(std::string_view s);
+// The local message lines so far (code page 437, newest last; the oldest
+// are dropped beyond kMaxLocalMessages), and a front end's hook that is
+// told each new line as it is written.
+constexpr int kMaxLocalMessages = 200;
+const std::vector<std::string>& LocalMessages();
+using LocalMessageHook = void (*)(std::string_view line);
+void SetLocalMessageHook(LocalMessageHook hook);
 
 // Video BIOS (interrupt 10h).
 void SetCursorShape(uint16_t cx);              // function 01h
 uint16_t CursorShape();
+// The cursor shows unless bit 5 of the start line (CH) is set.
+bool CursorVisible();
 void BiosWriteCharAttr(char c, uint8_t attr);  // function 09h, count 1, no cursor move
 void SetBlinking(bool blink);                  // AX=1003h: bit 7 blinks (or bright background)
 bool Blinking();
@@ -91,13 +104,26 @@ void NoSound();
 int SoundHz();  // 0 when silent
 
 // Observers: a counter that changes whenever video memory, the cursor, the
-// border, blink or refresh changed, for front ends that redraw lazily.
+// border, blink or refresh changed through these operations, for front
+// ends that redraw lazily (writes straight into VideoMemory() are not
+// counted: front ends compare the memory itself before they draw).
 uint64_t ConsoleGeneration();
+// Bells written so far (a front end rings the host's bell when it grows).
+uint32_t BellCount();
+// A front end's hook, run from the text output every kConsoleHookEvery
+// characters so that heavy output can be shown while it goes on. It must
+// not write to the console.
+constexpr int kConsoleHookEvery = 1024;
+using ConsoleHook = void (*)();
+void SetConsoleHook(ConsoleHook hook);
 // Cursor position on the screen (from 1).
 void ScreenCursor(int& col, int& row);
 
-// Sets the screen the board left (tests and start-up): rows of the mode,
-// the cursor position and the attribute found at start.
+// Sets the screen the board left (tests and start-up): a blank screen of
+// `rows` rows (25, 43 or 50) in colour mode, the full window, the cursor at
+// the top left and shown, normalAttr as the attribute found at start and
+// the current one, blinking on, border 0, refresh on, the speaker silent,
+// no local messages. Hooks stay as they are.
 void ConsoleReset(int rows, uint8_t normalAttr = 0x07);
 
 }  // namespace pc

@@ -1,0 +1,27 @@
+// topwriters: the board's top message writers, as a door.
+#include "door/report.h"
+#include "kit/core/kit.h"
+#include "kit/core/session.h"
+#include "pc/dos/system.h"
+#include "pc/front/front.h"
+
+int main(int argc, char** argv) {
+  pc::PowerOn(argc, argv);
+  KitInit();
+  ResetReport();
+  TopCount = TopCountFromArgument(Text(pc::ParamStr(2)));
+  LoadColourScheme("LAUREL.INI");
+  Text users = NodeConfig.SystemPath + "\\USERS.DAT";
+  if (CanOpen(users)) {
+    RankUserFile(users);
+    int32_t messages, calls;
+    for (const ReportLine& line : ListHeaderLines()) PrintReportLine(line);
+    for (const ReportLine& line : ListRowLines()) PrintReportLine(line);
+    SumStatistics(NodeConfig.SystemPath, messages, calls);
+    for (const ReportLine& line : TotalsLines(messages, calls)) PrintReportLine(line);
+  } else {
+    ShowMissingUserFile(users);
+  }
+  KitDone();
+  pc::Exit(0);
+}

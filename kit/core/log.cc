@@ -1,0 +1,26 @@
+#include "kit/core/log.h"
+
+#include <string>
+
+#include "kit/core/kit.h"
+#include "kit/core/session.h"
+#include "kit/util/util.h"
+#include "pc/dos/files.h"
+
+void WriteLog(const Text& text) {
+  if (DropInfo.LocalMode) return;
+  Text name = NodeConfig.CapturePath + "\\LOG" + IntToText(DropInfo.DropNode, 0) + ".TXT";
+  Text line;
+  if (text.empty()) {
+    std::string dashes(29, '-');
+    line = Text(dashes) + DateText() + " " + TimeText() + dashes;
+  } else {
+    line = TimeText() + "  " + text;
+  }
+  // The log never stops a session: every failure is passed over.
+  pc::TextFile f;
+  int err = FileExists(name) ? pc::TextAppend(f, name.view()) : pc::TextCreate(f, name.view());
+  if (err != 0) return;
+  pc::TextWriteLine(f, line.view());
+  pc::TextClose(f);
+}

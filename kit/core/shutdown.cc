@@ -1,0 +1,80 @@
+#include <string>
+
+#include "kit/core/kit.h"
+#include "kit/core/log.h"
+#include "kit/core/nodestatus.h"
+#include "kit/core/session.h"
+#include "kit/serial/port.h"
+#include "kit/util/util.h"
+#include "pc/dos/files.h"
+#include "pc/dos/system.h"
+#include "pc/video/console.h"
+
+namespace {
+
+constexpr const char kBullet[] = "\xFE ";
+
+Text ExitCodeMessage(uint8_t code) {
+  Text n = IntToText(code, 0);
+  switch (code) {
+    case 2: return kBullet + Text("BBS closed with error: (") + n + ") file not found.";
+    case 3: return kBullet + Text("BBS closed with error: (") + n + ") path not found.";
+    case 5: return kBullet + Text("BBS closed with error: (") + n + ") access denied.";
+    case 11: return kBullet + Text("Stringtable STRSx.x invalid! ");
+    case 12: return kBullet + Text("Use CONV.EXE to convert STR.TXT to STRSx.x !");
+    case 13: return kBullet + Text("Error creating directory! ");
+    default: return kBullet + Text("BBS closed with error: ") + n;
+  }
+}
+
+void CloseCapture() {
+  // Errors of the capture file cannot stop the end of a session.
+  if (DropInfo.CaptureOn && CaptureFile.isOpen()) pc::TextClose(CaptureFile);
+}
+
+}  // namespace
+
+void KitDone() {
+  CloseCapture();
+  ReleaseSessionObjects();
+  PortClose();
+}
+
+void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
+  uint8_t code = exitCode == 27 ? 0 : exitCode;
+  SessionState* s = Root ? Root->Session : nullptr;
+  bool keepLine = s && s->KeepLine;
+
+  if (code == 0 && s && s->UserSession) WriteLog("BBS Closed (" + reason + ")");
+  WriteNodeStatus(0, Text());
+
+  if (NodeConfig.BaudRate != 0) {
+    if ((hangUp || code == 99) && !keepLine) {
+      PortSendString((NodeConfig.HangupText + "\r\r").view());
+      PortHangUp();
+    } else if (code == 100) {
+      code = 0;  // back to the board with the caller still on the line
+    } else if (!keepLine) {
+      PortHangUp();
+    }
+    if (code == 99) {
+      PortSendString((NodeConfig.OffHookCommand + "\r").view());
+      code = 0;
+    }
+  }
+
+  pc::TextMode(pc::kModeCO80);
+  pc::LocalMessageLine(ClosingBanner().view());
+  pc::LocalMessageLine(MessageRule().view());
+  pc::LocalMessageLine("\xFE Closing Comport.");
+
+  PortFlush();
+  PortClose();
+  CloseCapture();
+  ReleaseSessionObjects();
+  // The host keeps no Ctrl-Break or Ctrl-C handlers of the kit's own to put back.
+
+  if (!reason.empty()) pc::LocalMessageLine((kBullet + reason).view());
+  if (code != 0) pc::LocalMessageLine(ExitCodeMessage(code).view());
+  pc::Exit(exitCode);
+}

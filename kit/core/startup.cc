@@ -1,0 +1,88 @@
+#include <string>
+
+#include "kit/console/statusline.h"
+#include "kit/core/boardfiles.h"
+#include "kit/core/kit.h"
+#include "kit/core/session.h"
+#include "kit/output/ansi.h"
+#include "kit/serial/port.h"
+#include "kit/util/util.h"
+#include "pc/dos/errors.h"
+#include "pc/dos/files.h"
+#include "pc/dos/system.h"
+#include "pc/video/console.h"
+
+namespace {
+
+[[noreturn]] void StartupError(const Text& message) {
+  ShowLocalError(message);
+  pc::Exit(1);
+}
+
+void SetStartValues() {
+  SessionState& s = *Root->Session;
+  s.LineCount = 1;
+  s.ScreenRows = NodeConfig.Lines25 ? 25 : 50;
+  s.TimeAllowed = DropInfo.SecondsLeft;
+  s.NextEvent.Time = "00:00";
+  s.NextEvent.Flags = 1;
+  s.LastEvent.Time = "xx:xx";
+  s.StatusPage = 1;
+  s.CarrierCheck = true;
+  s.TimeCheck = true;
+  s.LastLocalKey = TimeText();
+  if (NodeConfig.BaudRate == 0) DropInfo.LocalMode = 1;
+}
+
+void OpenCaptureFile() {
+  FileOpenMode = kModeReadWriteShared;
+  Text name = NodeConfig.CapturePath + "\\MOLCAP." + IntToText(DropInfo.DropNode, 0);
+  int err = FileExists(name) ? pc::TextAppend(CaptureFile, name.view())
+                             : pc::TextCreate(CaptureFile, name.view());
+  pc::IoCheck(err, name.view());
+}
+
+}  // namespace
+
+void KitInit() {
+  AnsiReset();
+
+  Text home(pc::GetEnv("MOLVAN"));
+  if (home.empty()) StartupError("\xFE Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)");
+
+  Text nodeArg(pc::ParamStr(1));
+  int16_t node = TextToInt(nodeArg);
+  if (pc::ParamCount() < 1 || node < 1 || node > 225)
+    StartupError("\xFE Nodenumber expected on Commandline [1-225]");
+
+  // The check takes MOLVAN as it stands and the argument as typed.
+  if (!FileExists(home + "\\CONFIG." + nodeArg))
+    StartupError("\xFE " + StripTrailingBackslash(home) + "\\CONFIG." + nodeArg + " does not exist!");
+
+  NodeNumber = uint8_t(node);
+  QuickStart = UpperCase(Text(pc::ParamStr(2))) == "QUICK";
+
+  CreateSessionObjects();
+  LoadConfig();
+  LoadDropFile();
+  if (!QuickStart) LoadStringTable();
+  SetStartValues();
+
+  PortCheckDriver();
+  PortOpen();
+  if (DropInfo.CaptureOn) OpenCaptureFile();
+
+  int col, row;
+  pc::ScreenCursor(col, row);
+  DrawStatusLine();
+
+  SessionState& s = *Root->Session;
+  if (s.ScreenRows > pc::ScreenRows() + 1) {
+    s.ScreenRows = 25;
+    NodeConfig.Lines25 = 1;
+    NodeConfig.Lines50 = 0;
+  }
+  // Rows 1 and 2 belong to the status line whether or not it is shown.
+  pc::Window(1, 3, pc::kScreenColumns, s.ScreenRows);
+  pc::GotoXY(col, row - 2);
+}

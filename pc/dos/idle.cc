@@ -1,0 +1,67 @@
+// The idle wait: poll(2) on the registered descriptors and an eventfd that
+// IdleWake writes. poll rather than a timed condition wait, which does not
+// return under a scaled clock (faketime).
+
+#include "pc/dos/idle.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace pc {
+namespace {
+
+std::mutex lock;
+std::vector<int> sources;
+std::once_flag wakeMade;
+int wakeFd = -1;
+
+int WakeFd() {
+  std::call_once(wakeMade, [] { wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
+  return wakeFd;
+}
+
+}  // namespace
+
+void IdleAddFd(int fd) {
+  if (fd < 0) return;
+  std::lock_guard<std::mutex> hold(lock);
+  if (std::find(sources.begin(), sources.end(), fd) == sources.end()) sources.push_back(fd);
+}
+
+void IdleRemoveFd(int fd) {
+  std::lock_guard<std::mutex> hold(lock);
+  sources.erase(std::remove(sources.begin(), sources.end(), fd), sources.end());
+}
+
+void IdleWait(int sliceMs) {
+  int wake = WakeFd();
+  std::vector<pollfd> fds;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (int fd : sources) fds.push_back(pollfd{fd, POLLIN, 0});
+  }
+  if (wake >= 0) fds.push_back(pollfd{wake, POLLIN, 0});
+  int r = poll(fds.data(), fds.size(), std::max(sliceMs, 0));
+  if (r > 0 && wake >= 0 && (fds.back().revents & POLLIN)) {
+    uint64_t count;
+    while (read(wake, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void IdleWake() {
+  int wake = WakeFd();
+  if (wake < 0) return;
+  uint64_t one = 1;
+  while (write(wake, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace pc

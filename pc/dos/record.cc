@@ -1,0 +1,159 @@
+// Record files: reads come from a read-ahead block, writes go straight to
+// the file. Sharing modes become flock(2) locks, which conflict between
+// every two opens, in one process or in two, as DOS sharing did:
+//   deny-all, and deny-read or deny-write with write access: exclusive;
+//   deny-write for reading, deny-none, compatibility: shared.
+// So a deny-all open is refused while anyone else has the file open, and
+// any open is refused while a deny-all opener holds it; compatibility and
+// deny-none openers never refuse each other.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "pc/dos/errors.h"
+#include "pc/dos/files.h"
+#include "pc/dos/hostfile.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t kReadAhead = 64 * 1024;
+
+int LockFor(uint8_t mode) {
+  int access = mode & 0x07;
+  switch (mode & 0x70) {
+    case kShareDenyAll: return LOCK_EX;
+    case kShareDenyRead:
+    case kShareDenyWrite: return access == kAccessRead ? LOCK_SH : LOCK_EX;
+    default: return LOCK_SH;
+  }
+}
+
+// Reads up to size bytes at offset, through short reads; -1 on error.
+ssize_t ReadFully(int fd, char* p, size_t size, off_t offset) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t r = pread(fd, p + got, size - got, offset + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// A failed read on an open descriptor: one opened for writing only is
+// access denied on DOS.
+int ReadError(int err) { return err == EBADF ? kErrAccessDenied : DosErrorFromErrno(err); }
+
+}  // namespace
+
+int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mode) {
+  if (f.isOpen()) RecordClose(f);
+  int flags;
+  switch (mode & 0x07) {
+    case kAccessRead: flags = O_RDONLY; break;
+    case kAccessWrite: flags = O_WRONLY; break;
+    case kAccessReadWrite: flags = O_RDWR; break;
+    default: return kErrInvalidAccess;
+  }
+  if (recordSize <= 0) return kErrInvalidAccess;
+  std::string host;
+  int error;
+  int fd = OpenHostFile(path, flags, host, error);
+  if (fd < 0) return error;
+  if (flock(fd, LockFor(mode) | LOCK_NB) != 0) {
+    int err = errno;
+    close(fd);
+    return err == EWOULDBLOCK ? kErrAccessDenied : DosErrorFromErrno(err);
+  }
+  if (flags != O_WRONLY) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  f.fd = fd;
+  f.recordSize = recordSize;
+  f.dosName = std::string(path);
+  f.position = 0;
+  f.buffer.assign(std::max(kReadAhead, static_cast<size_t>(recordSize)), 0);
+  f.bufferStart = 0;
+  f.bufferFill = 0;
+  return kErrNone;
+}
+
+int RecordRead(RecordFile& f, void* rec) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  size_t size = static_cast<size_t>(f.recordSize);
+  size_t offset = static_cast<size_t>(f.position) * size;
+  if (offset < f.bufferStart || offset + size > f.bufferStart + f.bufferFill) {
+    // Refill from this record on, so a sequential pass reads whole blocks.
+    f.bufferStart = offset;
+    f.bufferFill = 0;
+    ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
+    if (got < 0) return ReadError(errno);
+    f.bufferFill = static_cast<size_t>(got);
+    if (f.bufferFill < size) return kErrReadPastEnd;
+  }
+  std::memcpy(rec, f.buffer.data() + (offset - f.bufferStart), size);
+  ++f.position;
+  return kErrNone;
+}
+
+int RecordSeek(RecordFile& f, long k) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  if (k < 0) return kErrReadPastEnd;
+  f.position = k;
+  return kErrNone;
+}
+
+int RecordWrite(RecordFile& f, const void* rec) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  size_t size = static_cast<size_t>(f.recordSize);
+  off_t offset = static_cast<off_t>(f.position) * static_cast<off_t>(size);
+  const char* p = static_cast<const char*>(rec);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t w = pwrite(f.fd, p + done, size - done, offset + static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno == EBADF ? kErrAccessDenied : DosErrorFromErrno(errno);
+    }
+    if (w == 0) return kErrDiskFull;
+    done += static_cast<size_t>(w);
+  }
+  // The read-ahead block may hold the old bytes of this record.
+  size_t start = static_cast<size_t>(offset);
+  if (start < f.bufferStart + f.bufferFill && start + size > f.bufferStart) f.bufferFill = 0;
+  ++f.position;
+  return kErrNone;
+}
+
+bool RecordEof(const RecordFile& f) {
+  if (!f.isOpen()) return true;
+  size_t size = static_cast<size_t>(f.recordSize);
+  size_t end = (static_cast<size_t>(f.position) + 1) * size;
+  if (end <= f.bufferStart + f.bufferFill && end - size >= f.bufferStart) return false;
+  struct stat st;
+  if (fstat(f.fd, &st) != 0) return true;
+  return static_cast<size_t>(st.st_size) < end;
+}
+
+int RecordClose(RecordFile& f) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  int r = close(f.fd);  // releases the sharing lock
+  int err = r != 0 && errno != EINTR ? DosErrorFromErrno(errno) : kErrNone;
+  f.fd = -1;
+  f.position = 0;
+  f.buffer.clear();
+  f.buffer.shrink_to_fit();
+  f.bufferStart = 0;
+  f.bufferFill = 0;
+  return err;
+}
+
+}  // namespace pc

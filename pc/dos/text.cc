@@ -1,0 +1,237 @@
+// Text files: reading through a block buffer that ends at the first Ctrl-Z,
+// writing through a buffer that goes to the disk when full, on flush and on
+// close.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/dos/errors.h"
+#include "pc/dos/files.h"
+#include "pc/dos/hostfile.h"
+#include "pc/dos/path.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kWriteBlock = 16 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+void Reset(TextFile& f) {
+  f.fd = -1;
+  f.writing = false;
+  f.buffer.clear();
+  f.buffer.shrink_to_fit();
+  f.pos = 0;
+  f.fill = 0;
+  f.atEnd = false;
+}
+
+void Opened(TextFile& f, int fd, bool writing, std::string_view path) {
+  f.fd = fd;
+  f.writing = writing;
+  f.dosName = std::string(path);
+  f.buffer.assign(writing ? kWriteBlock : kReadBlock, 0);
+  f.pos = 0;
+  f.fill = 0;
+  f.atEnd = false;
+}
+
+// Makes a character available unless the end is reached; 0 or the error.
+int Fill(TextFile& f) {
+  if (f.pos < f.fill || f.atEnd) return kErrNone;
+  for (;;) {
+    ssize_t r = read(f.fd, f.buffer.data(), f.buffer.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      f.atEnd = true;
+      return DosErrorFromErrno(errno);
+    }
+    f.pos = 0;
+    f.fill = static_cast<size_t>(r);
+    if (r == 0) f.atEnd = true;
+    break;
+  }
+  if (const void* z = std::memchr(f.buffer.data(), kCtrlZ, f.fill)) {
+    f.fill = static_cast<size_t>(static_cast<const char*>(z) - f.buffer.data());
+    f.atEnd = true;  // nothing after a Ctrl-Z is text
+  }
+  return kErrNone;
+}
+
+int ReadCheck(const TextFile& f) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  if (f.writing) return kErrNotOpenForInput;
+  return kErrNone;
+}
+
+// Writes the buffer out; what could not be written is dropped, as DOS lost
+// a buffer it could not write.
+int WriteOut(TextFile& f) {
+  size_t done = 0;
+  int error = kErrNone;
+  while (done < f.fill) {
+    ssize_t w = write(f.fd, f.buffer.data() + done, f.fill - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      error = errno == EBADF ? kErrAccessDenied : DosErrorFromErrno(errno);
+      break;
+    }
+    if (w == 0) {
+      error = kErrDiskFull;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  f.fill = 0;
+  return error;
+}
+
+}  // namespace
+
+int TextOpenRead(TextFile& f, std::string_view path) {
+  if (f.isOpen()) TextClose(f);
+  std::string host;
+  int error;
+  int fd = OpenHostFile(path, O_RDONLY, host, error);
+  if (fd < 0) return error;
+  Opened(f, fd, false, path);
+  return kErrNone;
+}
+
+int TextCreate(TextFile& f, std::string_view path) {
+  if (f.isOpen()) TextClose(f);
+  std::string host;
+  int error;
+  int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC, host, error);
+  if (fd < 0) return error;
+  Opened(f, fd, true, path);
+  return kErrNone;
+}
+
+int TextAppend(TextFile& f, std::string_view path) {
+  if (f.isOpen()) TextClose(f);
+  std::string host;
+  int error;
+  // Read access too, to look at the last byte; a file that may only be
+  // written is appended to as it is.
+  int fd = OpenHostFile(path, O_RDWR, host, error);
+  bool canRead = fd >= 0;
+  if (fd < 0 && error == kErrAccessDenied) fd = OpenHostFile(path, O_WRONLY, host, error);
+  if (fd < 0) return error;
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end > 0 && canRead) {
+    char last = 0;
+    if (pread(fd, &last, 1, end - 1) == 1 && last == kCtrlZ) end = lseek(fd, end - 1, SEEK_SET);
+  }
+  if (end < 0) {
+    int err = DosErrorFromErrno(errno);
+    close(fd);
+    return err;
+  }
+  Opened(f, fd, true, path);
+  return kErrNone;
+}
+
+int TextReadLine(TextFile& f, std::string& line, size_t maxLength) {
+  line.clear();
+  if (int e = ReadCheck(f)) return e;
+  for (;;) {
+    if (int e = Fill(f)) return e;
+    if (f.pos >= f.fill) return kErrNone;  // end of file ends the line
+    const char* p = f.buffer.data() + f.pos;
+    size_t n = f.fill - f.pos;
+    size_t i = 0;
+    while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+    if (line.size() < maxLength) line.append(p, std::min(i, maxLength - line.size()));
+    f.pos += i;
+    if (i == n) continue;  // the line goes on in the next block
+    char end = f.buffer[f.pos++];
+    if (end == '\r') {
+      if (int e = Fill(f)) return e;
+      if (f.pos < f.fill && f.buffer[f.pos] == '\n') ++f.pos;
+    }
+    return kErrNone;
+  }
+}
+
+int TextReadChar(TextFile& f, char& c) {
+  if (int e = ReadCheck(f)) return e;
+  if (int e = Fill(f)) return e;
+  if (f.pos >= f.fill) {
+    c = kCtrlZ;  // what DOS read at the end of a text file
+    return kErrNone;
+  }
+  c = f.buffer[f.pos++];
+  return kErrNone;
+}
+
+bool TextEoln(TextFile& f) {
+  if (ReadCheck(f) != kErrNone) return true;
+  if (Fill(f) != kErrNone || f.pos >= f.fill) return true;
+  char c = f.buffer[f.pos];
+  return c == '\r' || c == '\n';
+}
+
+bool TextEof(TextFile& f) {
+  if (ReadCheck(f) != kErrNone) return true;
+  if (Fill(f) != kErrNone) return true;
+  return f.pos >= f.fill;
+}
+
+int TextWrite(TextFile& f, std::string_view s) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  if (!f.writing) return kErrNotOpenForOutput;
+  int error = kErrNone;
+  while (!s.empty()) {
+    size_t room = f.buffer.size() - f.fill;
+    size_t n = std::min(room, s.size());
+    std::memcpy(f.buffer.data() + f.fill, s.data(), n);
+    f.fill += n;
+    s.remove_prefix(n);
+    if (f.fill == f.buffer.size()) {
+      int e = WriteOut(f);
+      if (error == kErrNone) error = e;
+    }
+  }
+  return error;
+}
+
+int TextWriteLine(TextFile& f, std::string_view s) {
+  int error = TextWrite(f, s);
+  int e = TextWrite(f, "\r\n");
+  return error != kErrNone ? error : e;
+}
+
+int TextFlush(TextFile& f) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  if (!f.writing) return kErrNone;
+  return WriteOut(f);
+}
+
+int TextClose(TextFile& f) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  int error = f.writing ? WriteOut(f) : kErrNone;
+  if (close(f.fd) != 0 && errno != EINTR && error == kErrNone) error = DosErrorFromErrno(errno);
+  Reset(f);
+  return error;
+}
+
+int FileErase(std::string_view path) {
+  std::string host;
+  int error;
+  if (!HostPath(path, host, &error)) return error;
+  if (host.empty()) return kErrFileNotFound;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return DosErrorFor(errno, host);
+  if (S_ISDIR(st.st_mode)) return kErrAccessDenied;
+  if (S_ISREG(st.st_mode) && HostReadOnly(st, host)) return kErrAccessDenied;
+  if (unlink(host.c_str()) != 0) return DosErrorFor(errno, host);
+  return kErrNone;
+}
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+// The BIOS keyboard ring: 15 keys of (character, scan code), as the BIOS
+// keeps them in its 16-slot buffer with one slot always free.
+#include "pc/keyboard/keyboard.h"
+
+#include "pc/dos/idle.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kSlots = 16;
+// How long ReadKey gives up the processor between two looks.
+constexpr int kWaitSliceMs = 25;
+
+struct KeyRing {
+  uint8_t ch[kSlots];
+  uint8_t scan[kSlots];
+  int head;  // next to take
+  int tail;  // next free
+};
+
+KeyRing ring;
+// The scan code of an extended key whose 0 ReadKey has given.
+uint8_t pendingScan;
+uint8_t flags;
+KeyboardFeed feed;
+
+bool RingEmpty() { return ring.head == ring.tail; }
+
+void Feed() {
+  if (feed) feed();
+}
+
+}  // namespace
+
+bool KeyPressed() {
+  if (pendingScan) return true;
+  Feed();
+  return !RingEmpty();
+}
+
+char ReadKey() {
+  if (pendingScan) {
+    const uint8_t scan = pendingScan;
+    pendingScan = 0;
+    return char(scan);
+  }
+  for (;;) {
+    Feed();
+    if (!RingEmpty()) break;
+    IdleWait(kWaitSliceMs);
+  }
+  const uint8_t ch = ring.ch[ring.head];
+  const uint8_t scan = ring.scan[ring.head];
+  ring.head = (ring.head + 1) % kSlots;
+  if (ch == 0) pendingScan = scan;
+  return char(ch);
+}
+
+void KeyboardPush(uint8_t ch, uint8_t scan) {
+  const int next = (ring.tail + 1) % kSlots;
+  if (next == ring.head) return;
+  // An extended key with scan code 0 would read as a lone 0 and lose the
+  // key; the BIOS never stores one, so neither does this.
+  if (ch == 0 && scan == 0) return;
+  ring.ch[ring.tail] = ch;
+  ring.scan[ring.tail] = scan;
+  ring.tail = next;
+}
+
+void KeyboardClear() {
+  ring.head = ring.tail = 0;
+  pendingScan = 0;
+}
+
+uint8_t& KeyboardFlags() { return flags; }
+
+void SetKeyboardFeed(KeyboardFeed f) { feed = f; }
+
+}  // namespace pc

@@ -1,0 +1,231 @@
+// Video memory, text modes, the window, the cursor, the attribute and the
+// console's text output.
+#include <cstring>
+
+#include "pc/video/console.h"
+#include "pc/video/state.h"
+
+namespace pc {
+namespace video {
+
+namespace {
+
+constexpr ConsoleState Initial() {
+  ConsoleState s{};
+  for (int i = 0; i < kScreenColumns * kMaxScreenRows; ++i) {
+    s.mem[2 * i] = ' ';
+    s.mem[2 * i + 1] = 0x07;
+  }
+  s.rows = 25;
+  s.mode = kModeCO80;
+  s.font8x8Rows = 50;
+  s.wx1 = 0;
+  s.wy1 = 0;
+  s.wx2 = kScreenColumns - 1;
+  s.wy2 = 24;
+  s.attr = 0x07;
+  s.normalAttr = 0x07;
+  s.cursorShape = kNormalCursor;
+  s.blinking = true;
+  s.refreshOn = true;
+  s.hookCountdown = kConsoleHookEvery;
+  return s;
+}
+
+// Bytes that the text output acts on rather than shows: 7, 8, 10, 13.
+constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+
+void ScrollWindowUp() {
+  const int width = g.wx2 - g.wx1 + 1;
+  if (width == kScreenColumns) {
+    uint8_t* top = g.mem + g.wy1 * kScreenColumns * 2;
+    std::memmove(top, top + kScreenColumns * 2, size_t(g.wy2 - g.wy1) * kScreenColumns * 2);
+  } else {
+    for (int y = g.wy1; y < g.wy2; ++y) {
+      uint8_t* row = g.mem + (y * kScreenColumns + g.wx1) * 2;
+      std::memmove(row, row + kScreenColumns * 2, size_t(width) * 2);
+    }
+  }
+  Fill(g.wy2 * kScreenColumns + g.wx1, width, g.attr);
+}
+
+void LineFeed() {
+  if (g.cy < g.wy2)
+    ++g.cy;
+  else
+    ScrollWindowUp();
+}
+
+void Control(uint8_t b) {
+  switch (b) {
+    case 7:
+      ++g.bells;
+      break;
+    case 8:
+      if (g.cx > g.wx1) --g.cx;
+      break;
+    case 10:
+      LineFeed();
+      break;
+    case 13:
+      g.cx = g.wx1;
+      break;
+  }
+}
+
+}  // namespace
+
+constinit ConsoleState g = Initial();
+
+std::vector<std::string>& Messages() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+}  // namespace video
+
+using video::g;
+
+uint8_t* VideoMemory() { return g.mem; }
+int ScreenRows() { return g.rows; }
+int CurrentMode() { return g.mode; }
+
+void SetFont8x8Rows(int rows) {
+  if (rows == 43 || rows == 50) g.font8x8Rows = rows;
+}
+
+void TextMode(int mode) {
+  // What the BIOS mode set does: the screen cleared to grey on black, the
+  // normal cursor, blinking on, border black. Refresh is left as it was.
+  g.mode = mode;
+  g.rows = (mode & kFont8x8) ? g.font8x8Rows : 25;
+  video::Fill(0, kScreenColumns * kMaxScreenRows, 0x07);
+  g.wx1 = 0;
+  g.wy1 = 0;
+  g.wx2 = kScreenColumns - 1;
+  g.wy2 = g.rows - 1;
+  g.cx = 0;
+  g.cy = 0;
+  g.attr = g.normalAttr;
+  g.cursorShape = (mode & 0xFF) == kModeMono ? 0x0B0C : video::kNormalCursor;
+  g.blinking = true;
+  g.border = 0;
+  ++g.generation;
+}
+
+uint8_t NormalAttr() { return g.normalAttr; }
+
+void Window(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > g.rows || x1 > x2 || y1 > y2) return;
+  g.wx1 = x1 - 1;
+  g.wy1 = y1 - 1;
+  g.wx2 = x2 - 1;
+  g.wy2 = y2 - 1;
+  g.cx = g.wx1;
+  g.cy = g.wy1;
+  ++g.generation;
+}
+
+void WindowRect(int& x1, int& y1, int& x2, int& y2) {
+  x1 = g.wx1 + 1;
+  y1 = g.wy1 + 1;
+  x2 = g.wx2 + 1;
+  y2 = g.wy2 + 1;
+}
+
+int WhereX() { return g.cx - g.wx1 + 1; }
+int WhereY() { return g.cy - g.wy1 + 1; }
+
+void GotoXY(int x, int y) {
+  if (x < 1 || y < 1 || x > g.wx2 - g.wx1 + 1 || y > g.wy2 - g.wy1 + 1) return;
+  g.cx = g.wx1 + x - 1;
+  g.cy = g.wy1 + y - 1;
+  ++g.generation;
+}
+
+uint8_t TextAttr() { return g.attr; }
+void SetTextAttr(uint8_t attr) { g.attr = attr; }
+
+void TextColor(int v) {
+  uint8_t c = uint8_t(v);
+  if (c > 15) c = (c & 0x0F) | 0x80;
+  g.attr = uint8_t((g.attr & 0x70) | c);
+}
+
+void TextBackground(int v) { g.attr = uint8_t((g.attr & 0x8F) | ((v & 0x07) << 4)); }
+
+void ClrScr() {
+  const int width = g.wx2 - g.wx1 + 1;
+  for (int y = g.wy1; y <= g.wy2; ++y) video::Fill(y * kScreenColumns + g.wx1, width, g.attr);
+  g.cx = g.wx1;
+  g.cy = g.wy1;
+  ++g.generation;
+}
+
+void ClrEol() {
+  video::Fill(g.cy * kScreenColumns + g.cx, g.wx2 - g.cx + 1, g.attr);
+  ++g.generation;
+}
+
+void WriteChar(char c) {
+  const uint8_t b = uint8_t(c);
+  if (b <= 13 && ((video::kControls >> b) & 1)) {
+    video::Control(b);
+  } else {
+    uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+    cell[0] = b;
+    cell[1] = g.attr;
+    if (g.cx < g.wx2) {
+      ++g.cx;
+    } else {
+      g.cx = g.wx1;
+      video::LineFeed();
+    }
+  }
+  ++g.generation;
+  if (--g.hookCountdown <= 0) {
+    g.hookCountdown = kConsoleHookEvery;
+    if (g.hook) g.hook();
+  }
+}
+
+void WriteText(std::string_view s) {
+  for (char c : s) WriteChar(c);
+}
+
+void WriteLine(std::string_view s) {
+  WriteText(s);
+  WriteChar('\r');
+  WriteChar('\n');
+}
+
+uint64_t ConsoleGeneration() { return g.generation; }
+uint32_t BellCount() { return g.bells; }
+void SetConsoleHook(ConsoleHook hook) { g.hook = hook; }
+
+void ScreenCursor(int& col, int& row) {
+  col = g.cx + 1;
+  row = g.cy + 1;
+}
+
+void ConsoleReset(int rows, uint8_t normalAttr) {
+  const ConsoleHook hook = g.hook;
+  const LocalMessageHook messageHook = g.messageHook;
+  const uint64_t generation = g.generation;
+  const int font8x8Rows = g.font8x8Rows;
+  g = video::Initial();
+  g.hook = hook;
+  g.messageHook = messageHook;
+  g.generation = generation + 1;
+  g.font8x8Rows = font8x8Rows;
+  if (rows == 43 || rows == 50) {
+    g.rows = rows;
+    g.mode = kModeCO80 | kFont8x8;
+  }
+  g.wy2 = g.rows - 1;
+  g.attr = normalAttr;
+  g.normalAttr = normalAttr;
+  video::Messages().clear();
+}
+
+}  // namespace pc
