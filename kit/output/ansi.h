@@ -1,29 +1,63 @@
 // The local ANSI interpreter, which draws what the caller sees on the
 // sysop's screen inside the output window, and LocalWrite, which shows
 // local-only texts with "@X" colour codes and "@CLS@".
+//
+// The interpreter knows the sequences the kit's colour codes, cursor
+// macros and prompts produce and that display files commonly hold: cursor
+// moves (A B C D H f), erase (J K), save and restore (s u) and colours (m).
+// Anything else, parameters of three digits and sequences longer than 50
+// characters are shown as their characters. Its state lives from start-up
+// to the end of the program, so a sequence may arrive in pieces.
 #pragma once
+
+#include <cstdint>
+#include <string_view>
 
 #include "kit/util/text.h"
 
 struct AnsiState {
-  Text AnsiPending;
-  int16_t AnsiFore;
+  Text AnsiPending;       // the open sequence from its ESC; empty when none
+  int16_t AnsiFore;       // PC colour 0-7, +8 once bold applied, +16 once blink applied
   int16_t AnsiBack;
   bool AnsiBold;
   bool AnsiBlink;
   bool AnsiReverse;
-  bool AnsiChanged;
-  int16_t AnsiSavedRow;
+  bool AnsiChanged;       // attributes requested since the last character
+  int16_t AnsiSavedRow;   // ESC [ s; -1 when none
   int16_t AnsiSavedCol;
-  int16_t AnsiParam;
+  int16_t AnsiParam;      // scratch while a sequence is acted on
   int16_t AnsiCol;
   int16_t AnsiRow;
 };
 extern AnsiState Ansi;
 
-// Start values: nothing pending, saved position -1, colours 7 on 0, flags off.
+// Start values: nothing pending, saved position -1, colours 7 on 0, flags
+// off; AnsiCol and AnsiRow take the cursor's position.
 void AnsiReset();
+// One character into the interpreter: collected into a sequence, acted on
+// at its final letter, or drawn by AnsiPutChar.
 void AnsiFeed(char ch);
+// AnsiFeed of each character in order; runs of plain characters are drawn
+// together (same result, fewer console calls).
+void AnsiFeedText(std::string_view s);
+// The current colours (with bold, blink and reverse applied once after a
+// change), then the character: bell silent, backspace, tab, line feed and
+// carriage return on black, 11 homes, form feed clears through
+// ResetScreen, every other byte drawn as its glyph.
 void AnsiPutChar(char ch);
-void AnsiPutText(const Text& s);
+// AnsiPutChar of each character: a rejected sequence shown as text.
+void AnsiPutText(std::string_view s);
+// Tab stops at columns 8, 16, ... 72; from column 72 on to the next row.
+void AnsiTab();
+// Blanks the character to the left; at column 1 the last column of the
+// row above; at the window's top left nothing.
+void AnsiBackspace();
+// The next parameter of AnsiPending: -1 when none is left, 0 for an empty
+// one. A parameter of three digits rejects the sequence: it is shown with
+// `final` as text, AnsiPending is emptied and the result is -1.
+int AnsiNextParam(char final);
+// Local-only output: "@CLS@" clears through ResetScreen, "@X" b f sets the
+// colours (0-9, A-F; upper case only), every other character is written
+// through the console's text output. Leaves the console in the last code's
+// colours and does not touch the interpreter.
 void LocalWrite(const Text& s);

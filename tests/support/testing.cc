@@ -70,3 +70,15 @@ unsigned ScreenAttr(int col, int row) {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+void SetArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"DOOR.EXE"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  pc::SetCommandLine(int(argv.size()), argv.data());
+}
+
+}  // namespace testing_support

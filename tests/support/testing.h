@@ -41,3 +41,12 @@ std::string ScreenRow(int row);
 unsigned ScreenAttr(int col, int row);
 
 }  // namespace testing_support
+
+#include <vector>
+
+namespace testing_support {
+
+// Sets the command line as DOS gives it: ParamStr(0) the program, then args.
+void SetArgs(const std::vector<std::string>& args);
+
+}  // namespace testing_support

@@ -1,0 +1,231 @@
+// The interpreter's state machine and the acting on a complete sequence.
+#include "kit/output/ansi.h"
+
+#include "kit/console/screen.h"
+#include "kit/core/session.h"
+#include "pc/video/console.h"
+
+AnsiState Ansi;
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsSequenceChar(char c) {
+  if (IsDigit(c)) return true;
+  switch (c) {
+    case ';': case 'A': case 'B': case 'C': case 'D': case 'H': case 'J':
+    case 'K': case 'f': case 'm': case 's': case 'u':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A missing parameter counts as 1; 0 stays 0.
+int CountParam(char final) {
+  int n = AnsiNextParam(final);
+  return n == -1 ? 1 : n;
+}
+
+void ShowAndClose(std::string_view extra) {
+  Text shown = Ansi.AnsiPending;
+  shown += extra;
+  Ansi.AnsiPending.clear();
+  AnsiPutText(shown.view());
+}
+
+void ResetAttributes() {
+  Ansi.AnsiFore = 7;
+  Ansi.AnsiBack = 0;
+  Ansi.AnsiBold = false;
+  Ansi.AnsiBlink = false;
+  Ansi.AnsiReverse = false;
+}
+
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan,
+// white) as PC colour numbers.
+constexpr int16_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void SelectGraphicRendition() {
+  if (Ansi.AnsiPending.size() == 2) ResetAttributes();  // exactly ESC [ m
+  for (;;) {
+    int p = AnsiNextParam('m');
+    if (p == -1) break;
+    if (p == 0) {
+      ResetAttributes();
+    } else if (p == 1) {
+      Ansi.AnsiBold = true;
+    } else if (p == 5) {
+      Ansi.AnsiBlink = true;
+    } else if (p == 7) {
+      Ansi.AnsiReverse = true;
+    } else if (p >= 30 && p <= 37) {
+      Ansi.AnsiFore = kAnsiToPc[p - 30];
+    } else if (p >= 40 && p <= 47) {
+      Ansi.AnsiBack = kAnsiToPc[p - 40];
+    } else {
+      continue;
+    }
+    if (p != 0) Ansi.AnsiChanged = true;
+  }
+}
+
+// ESC [ 0 J and ESC [ 1 J: the clear works on a window from the cursor's
+// row to the caller's last line, or from the top to the cursor's row.
+void EraseDisplayPart(bool fromCursor) {
+  const int pageLength = DropInfo.PageLength;
+  Ansi.AnsiCol = int16_t(pc::WhereX());
+  Ansi.AnsiRow = int16_t(pc::WhereY());
+  if (fromCursor) pc::Window(1, Ansi.AnsiRow, 80, pageLength);
+  else pc::Window(1, 1, 80, Ansi.AnsiRow);
+  pc::TextBackground(0);
+  ResetScreen();
+  pc::Window(1, 1, 80, pageLength);
+  pc::GotoXY(Ansi.AnsiCol, Ansi.AnsiRow);
+}
+
+void ActOnSequence(char final) {
+  switch (final) {
+    case 'A': {
+      int row = pc::WhereY() - CountParam(final);
+      pc::GotoXY(pc::WhereX(), row < 1 ? 1 : row);
+      break;
+    }
+    case 'B': {
+      int row = pc::WhereY() + CountParam(final);
+      int last = Root ? Root->Session->ScreenRows : pc::ScreenRows();
+      pc::GotoXY(pc::WhereX(), row > last ? last : row);
+      break;
+    }
+    case 'C': {
+      int col = pc::WhereX() + CountParam(final);
+      pc::GotoXY(col > 80 ? 80 : col, pc::WhereY());
+      break;
+    }
+    case 'D': {
+      int col = pc::WhereX() - CountParam(final);
+      pc::GotoXY(col < 1 ? 1 : col, pc::WhereY());
+      break;
+    }
+    case 'H':
+    case 'f': {
+      int row = AnsiNextParam(final);
+      int col = AnsiNextParam(final);
+      if (row < 1) row = 1;
+      if (col < 1) col = 1;
+      Ansi.AnsiRow = int16_t(row);
+      Ansi.AnsiCol = int16_t(col);
+      if (col <= 80 && row <= DropInfo.PageLength) pc::GotoXY(col, row);
+      break;
+    }
+    case 'J': {
+      int n = AnsiNextParam(final);
+      if (n == 2) {
+        pc::TextBackground(0);
+        ResetScreen();
+      } else if (n == 0) {
+        EraseDisplayPart(true);
+      } else if (n == 1) {
+        EraseDisplayPart(false);
+      }
+      break;
+    }
+    case 'K':
+      pc::TextBackground(0);
+      pc::ClrEol();
+      break;
+    case 'm':
+      SelectGraphicRendition();
+      break;
+    case 's':
+      Ansi.AnsiSavedRow = int16_t(pc::WhereY());
+      Ansi.AnsiSavedCol = int16_t(pc::WhereX());
+      break;
+    case 'u':
+      if (Ansi.AnsiSavedRow != -1) pc::GotoXY(Ansi.AnsiSavedCol, Ansi.AnsiSavedRow);
+      Ansi.AnsiSavedRow = -1;
+      Ansi.AnsiSavedCol = -1;
+      break;
+  }
+}
+
+}  // namespace
+
+void AnsiReset() {
+  Ansi.AnsiPending.clear();
+  ResetAttributes();
+  Ansi.AnsiChanged = false;
+  Ansi.AnsiSavedRow = -1;
+  Ansi.AnsiSavedCol = -1;
+  Ansi.AnsiParam = 0;
+  Ansi.AnsiCol = int16_t(pc::WhereX());
+  Ansi.AnsiRow = int16_t(pc::WhereY());
+}
+
+int AnsiNextParam(char final) {
+  Text& p = Ansi.AnsiPending;
+  const int n = p.size();
+  bool anyDigit = false;
+  for (int i = 2; i < n && !anyDigit; ++i) anyDigit = IsDigit(p[i]);
+  if (!anyDigit) {
+    Ansi.AnsiParam = -1;
+    return -1;
+  }
+  Text rest;
+  if (p[2] == ';') {
+    rest = p.view().substr(3);
+    p.truncate(2);
+    p += rest;
+    Ansi.AnsiParam = 0;
+    return 0;
+  }
+  int i = 2;
+  int value = 0;
+  while (i < n && i < 5 && IsDigit(p[i])) value = value * 10 + (p[i++] - '0');
+  if (i - 2 == 3) {
+    ShowAndClose(std::string_view(&final, 1));
+    Ansi.AnsiParam = -1;
+    return -1;
+  }
+  if (i < n && p[i] == ';') ++i;
+  rest = p.view().substr(size_t(i));
+  p.truncate(2);
+  p += rest;
+  Ansi.AnsiParam = int16_t(value);
+  return value;
+}
+
+void AnsiFeed(char ch) {
+  Text& pending = Ansi.AnsiPending;
+  if (ch != kEsc && pending.empty()) {
+    AnsiPutChar(ch);
+    return;
+  }
+  if (ch == kEsc) {
+    if (!pending.empty()) ShowAndClose(std::string_view(&ch, 1));
+    else pending = std::string_view(&ch, 1);
+    return;
+  }
+  if (pending.size() == 1) {
+    if (ch == '[') {
+      pending += ch;
+    } else {
+      ShowAndClose(std::string_view(&ch, 1));
+    }
+    return;
+  }
+  if (ch == '[' || !IsSequenceChar(ch)) {
+    ShowAndClose(std::string_view(&ch, 1));
+    return;
+  }
+  if (IsDigit(ch) || ch == ';') {
+    pending += ch;
+    if (pending.size() > 50) ShowAndClose(std::string_view());
+    return;
+  }
+  ActOnSequence(ch);
+  pending.clear();
+}

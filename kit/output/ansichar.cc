@@ -1,0 +1,116 @@
+// Drawing for the local ANSI interpreter: one character in the current
+// colours with the control-character rules, tabs and backspace.
+#include <string_view>
+
+#include "kit/console/screen.h"
+#include "kit/output/ansi.h"
+#include "pc/video/console.h"
+
+namespace {
+
+// Bold, blink and reverse are applied to the stored colours once after
+// they were requested; a later change starts from the stored values.
+inline void ApplyColours() {
+  if (Ansi.AnsiChanged) {
+    if (Ansi.AnsiBold) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 8);
+    if (Ansi.AnsiBlink) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 16);
+    if (Ansi.AnsiReverse) {
+      int16_t t = Ansi.AnsiFore;
+      Ansi.AnsiFore = Ansi.AnsiBack;
+      Ansi.AnsiBack = t;
+    }
+    Ansi.AnsiChanged = false;
+  }
+  pc::TextColor(Ansi.AnsiFore);
+  pc::TextBackground(Ansi.AnsiBack);
+}
+
+// Bytes that AnsiFeed hands to AnsiPutChar as a plain glyph when no
+// sequence is open: all but ESC and the controls AnsiPutChar acts on.
+struct PlainTable {
+  bool plain[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0; c < 256; ++c) plain[c] = true;
+    for (int c = 7; c <= 13; ++c) plain[c] = false;
+    plain[27] = false;
+  }
+};
+constexpr PlainTable kPlain;
+
+}  // namespace
+
+void AnsiPutChar(char ch) {
+  ApplyColours();
+  switch (ch) {
+    case 7:
+      break;  // the local screen stays silent
+    case 8:
+      AnsiBackspace();
+      break;
+    case 9:
+      AnsiTab();
+      break;
+    case 10:
+      pc::TextBackground(0);
+      pc::WriteChar('\n');
+      break;
+    case 11:
+      pc::GotoXY(1, 1);
+      break;
+    case 12:
+      pc::TextBackground(0);
+      ResetScreen();
+      break;
+    case 13:
+      pc::TextBackground(0);
+      pc::WriteChar('\r');
+      break;
+    default:
+      pc::WriteChar(ch);
+      break;
+  }
+}
+
+void AnsiPutText(std::string_view s) {
+  for (char c : s) AnsiPutChar(c);
+}
+
+void AnsiFeedText(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    if (Ansi.AnsiPending.empty() && kPlain.plain[uint8_t(p[i])]) {
+      size_t j = i + 1;
+      while (j < n && kPlain.plain[uint8_t(p[j])]) ++j;
+      ApplyColours();
+      pc::WriteText(std::string_view(p + i, j - i));
+      i = j;
+      continue;
+    }
+    AnsiFeed(p[i++]);
+  }
+}
+
+void AnsiTab() {
+  int x = pc::WhereX();
+  if (x < 80) {
+    do ++x;
+    while (x % 8 != 0);
+  }
+  if (x >= 80) x = 1;
+  pc::GotoXY(x, pc::WhereY());
+  if (x == 1) pc::WriteText("\r\n");
+}
+
+void AnsiBackspace() {
+  const int x = pc::WhereX();
+  const int y = pc::WhereY();
+  if (x > 1) {
+    pc::WriteText("\b \b");
+  } else if (y > 1) {
+    pc::GotoXY(80, y - 1);
+    pc::WriteChar(' ');
+    pc::GotoXY(80, y - 1);
+  }
+}

@@ -1,0 +1,99 @@
+// Print, PrintLine and the raw forms: the three sinks in their fixed order.
+#include "kit/output/output.h"
+
+#include "kit/core/session.h"
+#include "kit/output/ansi.h"
+#include "kit/output/expand.h"
+#include "kit/output/prompts.h"
+#include "kit/output/routing.h"
+#include "kit/serial/port.h"
+#include "kit/util/util.h"
+#include "pc/dos/system.h"
+#include "pc/video/console.h"
+
+namespace {
+
+// Live expansion, local screen and capture copy; the caller's parts are
+// left in l1 to l3.
+void ShowExpanded(const Text& s, Text& l1, Text& l2, Text& l3, bool line) {
+  ExpandMacros(s, l1, l2, l3, true);
+  LocalAnsiWrite(l1);
+  LocalAnsiWrite(l2);
+  LocalAnsiWrite(l3);
+  if (line) LocalAnsiWriteLine(Text("\r"));
+  CaptureCopy(s, line);
+}
+
+void SendParts(const Text& l1, const Text& l2, const Text& l3) {
+  PortSendString(l1.view());
+  if (!l2.empty()) PortSendString(l2.view());
+  if (!l3.empty()) PortSendString(l3.view());
+}
+
+void PrintParts(const Text& s, Text& l1, Text& l2, Text& l3) {
+  ShowExpanded(s, l1, l2, l3, false);
+  if (!DropInfo.LocalMode) SendParts(l1, l2, l3);
+}
+
+}  // namespace
+
+void CountLine() {
+  SessionState& session = *Root->Session;
+  session.LineCount = uint8_t(session.LineCount + 1);
+  if (session.LineCount >= DropInfo.PageLength && session.PagingOn) {
+    session.LineCount = 1;
+    MorePrompt();
+  }
+}
+
+void Print(const Text& s) {
+  const Text text = s;
+  Text l1, l2, l3;
+  PrintParts(text, l1, l2, l3);
+}
+
+void PrintFromHeap(const Text& s) {
+  const Text text = s;
+  Text* parts = static_cast<Text*>(pc::HeapAlloc(3 * sizeof(Text)));
+  PrintParts(text, parts[0], parts[1], parts[2]);
+  pc::HeapFree(parts, 3 * sizeof(Text));
+}
+
+void PrintLine(const Text& s) {
+  const Text text = s;
+  Text l1, l2, l3;
+  ShowExpanded(text, l1, l2, l3, true);
+  if (!DropInfo.LocalMode) {
+    SendParts(l1, l2, l3);
+    PortSendLine(std::string_view());
+  }
+  CountLine();
+}
+
+void PrintRaw(const Text& s) {
+  if (DropInfo.CaptureOn) CaptureWrite(s);
+  pc::WriteText(s.view());
+  if (!DropInfo.LocalMode) PortSendString(s.view());
+}
+
+void PrintRawLine(const Text& s) {
+  if (DropInfo.CaptureOn) CaptureWriteLine(s);
+  pc::WriteLine(s.view());
+  Root->Session->LineCount = uint8_t(Root->Session->LineCount + 1);
+  if (!DropInfo.LocalMode) PortSendLine(s.view());
+}
+
+void LocalAnsiWrite(const Text& s) { AnsiFeedText(s.view()); }
+
+void LocalAnsiWriteLine(const Text& s) {
+  LocalAnsiWrite(s);
+  pc::WriteText("\r\n");
+}
+
+void CursorLeft(int n) {
+  Print("\x1b[" + IntToText(int16_t(n), 0) + "D");
+}
+
+void CursorTo(int x, int y) {
+  Print("\x1b[" + IntToText(int16_t(y), 0) + ";" + IntToText(int16_t(x), 0) + "H");
+}
