@@ -22,9 +22,12 @@ bool Fail(std::string* error, std::string reason) {
 std::string CharacterAt(const char* p, const char* end) {
   size_t n = 1;
   unsigned char c = static_cast<unsigned char>(*p);
-  if (c >= 0xF0) n = 4;
-  else if (c >= 0xE0) n = 3;
-  else if (c >= 0xC0) n = 2;
+  if (c >= 0xF0)
+    n = 4;
+  else if (c >= 0xE0)
+    n = 3;
+  else if (c >= 0xC0)
+    n = 2;
   n = std::min<size_t>(n, end - p);
   return std::string(p, n);
 }

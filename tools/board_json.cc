@@ -4,8 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "pc/dos/system.h"
 #include "tools/board.h"
@@ -25,7 +29,8 @@ bool Fail(std::string* error, std::string reason) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -59,22 +64,23 @@ bool SplitNames(std::string_view path, std::vector<std::string>* names) {
   return true;
 }
 
-// The host path under root; each name takes the spelling of an entry that
-// already exists with the same name in another case, as the kit matches
-// names without regard to case.
+// The host path under root. Names are matched as the kit matches them:
+// the name itself when it exists, else the first (in byte order) that
+// equals it without regard to case, else the name as given. So a file
+// written as Disp1\X goes into an existing DISP1 rather than beside it.
 std::string Resolve(const std::string& root, const std::vector<std::string>& names) {
   std::string path = root;
   for (const std::string& name : names) {
     std::string chosen = name;
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    if (!fs::exists(path + "/" + name, ec) && fs::is_directory(path, ec)) {
+      bool found = false;
       for (const fs::directory_entry& e : fs::directory_iterator(path, ec)) {
         std::string existing = e.path().filename().string();
-        if (existing == name) {
+        if (EqualNoCase(existing, name) && (!found || existing < chosen)) {
           chosen = existing;
-          break;
+          found = true;
         }
-        if (EqualNoCase(existing, name)) chosen = existing;
       }
     }
     path += "/" + chosen;
@@ -212,7 +218,8 @@ bool BoardWriter::PutRecord(const std::string& host, const void* data, size_t si
 
 bool BoardWriter::ReadDrop(const json& fields, int node, const char* what, DropInfoRecord* drop) {
   std::string prefix = "node " + std::to_string(node) + " " + what;
-  if (!fields.is_object()) return Fail(error_, prefix + ": the fields are written as a JSON object");
+  if (!fields.is_object())
+    return Fail(error_, prefix + ": the fields are written as a JSON object");
   // "now" and "today" are taken when the board is written, so a session
   // started right after mkboard has its whole time.
   json f = fields;
@@ -280,7 +287,8 @@ bool BoardWriter::ReadNode(const json& n, size_t index) {
     DropInfoRecord drop;
     if (!ReadDrop(n[key], node->number, key, &drop)) return false;
     if (node->systemHost.empty())
-      return Fail(error_, "node " + name + " " + key + ": the drop file lies in SystemPath, which is not set");
+      return Fail(error_, "node " + name + " " + key +
+                              ": the drop file lies in SystemPath, which is not set");
     if (!PutRecord(Resolve(node->systemHost, {file + name}), &drop, sizeof drop)) return false;
     // The kit names the events file with the drop file's node number.
     if (std::strcmp(key, "drop") == 0 && drop.DropNode != 0) node->dropNode = drop.DropNode;
@@ -300,19 +308,26 @@ bool BoardWriter::WriteUsersFrom(const json& users) {
     const json& u = users[i];
     std::string at = "users[" + std::to_string(i) + "]";
     if (!u.is_object()) return Fail(error_, at + ": a user is a JSON object");
-    if (!OnlyKeys(u, {"name", "location", "messages", "calls", "excluded"}, at, error_)) return false;
+    if (!OnlyKeys(u, {"name", "location", "messages", "calls", "excluded"}, at, error_))
+      return false;
     User user;
-    if (u.contains("name") && !TextOf(u["name"], 30, at + " name", &user.name, error_)) return false;
-    if (u.contains("location") && !TextOf(u["location"], 30, at + " location", &user.location, error_))
+    if (u.contains("name") && !TextOf(u["name"], 30, at + " name", &user.name, error_))
+      return false;
+    if (u.contains("location") &&
+        !TextOf(u["location"], 30, at + " location", &user.location, error_))
       return false;
     if (u.contains("messages") && !Int32Of(u["messages"], at + " messages", &user.messages, error_))
       return false;
-    if (u.contains("calls") && !Int32Of(u["calls"], at + " calls", &user.calls, error_)) return false;
+    if (u.contains("calls") && !Int32Of(u["calls"], at + " calls", &user.calls, error_))
+      return false;
     if (u.contains("excluded")) {
       const json& e = u["excluded"];
-      if (e.is_boolean()) user.excluded = e.get<bool>();
-      else if (e == 0 || e == 1) user.excluded = e == 1;
-      else return Fail(error_, at + " excluded: true/false or 0/1");
+      if (e.is_boolean())
+        user.excluded = e.get<bool>();
+      else if (e == 0 || e == 1)
+        user.excluded = e == 1;
+      else
+        return Fail(error_, at + " excluded: true/false or 0/1");
     }
     list.push_back(user);
   }
@@ -338,7 +353,8 @@ bool BoardWriter::WriteStatsFrom(const json& stats) {
     std::string file = "BBS" + std::to_string(i + 1) + ".DAT";
     if (s.is_null()) continue;
     if (!s.is_object()) return Fail(error_, "stats[" + std::to_string(i) + "]: an object or null");
-    if (!OnlyKeys(s, {"calls", "messages"}, "stats[" + std::to_string(i) + "]", error_)) return false;
+    if (!OnlyKeys(s, {"calls", "messages"}, "stats[" + std::to_string(i) + "]", error_))
+      return false;
     int32_t calls = 0, messages = 0;
     if (s.contains("calls") && !Int32Of(s["calls"], file + " calls", &calls, error_)) return false;
     if (s.contains("messages") && !Int32Of(s["messages"], file + " messages", &messages, error_))
@@ -456,8 +472,9 @@ bool BoardWriter::WriteTextFiles(const json& d) {
 
 bool BoardWriter::Write(const json& d) {
   if (!d.is_object()) return Fail(error_, "a board description is a JSON object");
-  if (!OnlyKeys(d, {"home", "nodes", "users", "stats", "strings", "laurel", "events", "wordwrap",
-                    "conferences", "files"},
+  if (!OnlyKeys(d,
+                {"home", "nodes", "users", "stats", "strings", "laurel", "events", "wordwrap",
+                 "conferences", "files"},
                 "board", error_))
     return false;
   std::error_code ec;
@@ -530,7 +547,8 @@ are written in code page 437 ("─", "é" are fine; a character that code page
   "wordwrap"  lines: TextPath\WORDWRAP.CFG (line-chat replacements).
   "conferences" lines: the conference list, TextPath immediately followed by
               CONFCFG.<node> (the kit puts no "\" in between: TextPath C:\BBS\TEXT
-              gives C:\BBS\TEXTCONFCFG.1).
+              gives C:\BBS\TEXTCONFCFG.1); also CONFCFG.<DropNode> when the drop
+              file's node number differs.
   "laurel"    lines: LAUREL.INI, the door's colour scheme, read from the door's
               current directory: written into the output directory itself, so
               start the door from there.

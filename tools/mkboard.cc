@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -60,6 +61,40 @@ std::string DoorProgram() {
   return "topwriters";
 }
 
+std::string KindName(const FieldInfo& f) {
+  switch (f.kind) {
+    case FieldKind::Text: return "text " + std::to_string(f.width - 1);
+    case FieldKind::Byte: return "byte";
+    case FieldKind::Char: return "character";
+    case FieldKind::Int16: return "16-bit";
+    case FieldKind::Int32: return "32-bit";
+    case FieldKind::UInt32: return "unsigned 32-bit";
+    case FieldKind::Real: return "real";
+  }
+  return "?";
+}
+
+// The fields of a record table with their kinds, wrapped at 80 columns.
+void PrintFields(const char* what, std::span<const FieldInfo> table) {
+  std::printf("\nFields of %s:\n", what);
+  std::string line = " ";
+  for (const FieldInfo& f : table) {
+    std::string kind = KindName(f);
+    if (f.count > 1) {
+      // ProtocolNames' element 0 is not an entry (see board::SetFields).
+      int entries = f.count - (std::strcmp(f.name, "ProtocolNames") == 0 ? 1 : 0);
+      kind = std::to_string(entries) + " x " + kind;
+    }
+    std::string item = " " + std::string(f.name) + " (" + kind + ")";
+    if (line.size() + item.size() > 79) {
+      std::printf("%s\n", line.c_str());
+      line = " ";
+    }
+    line += item;
+  }
+  std::printf("%s\n", line.c_str());
+}
+
 int WriteBoardCommand(const char* description, const char* outDir, bool envOnly) {
   json d;
   if (!ReadDescription(description, &d)) return 1;
@@ -71,8 +106,8 @@ int WriteBoardCommand(const char* description, const char* outDir, bool envOnly)
     std::fprintf(stderr, "mkboard: %s: %s\n", description, error.c_str());
     return 1;
   }
-  std::string home = d.is_object() && d.contains("home") ? d["home"].get<std::string>()
-                                                         : board::kDefaultHome;
+  std::string home =
+      d.is_object() && d.contains("home") ? d["home"].get<std::string>() : board::kDefaultHome;
   std::string exports = "export MOLVAN=" + Quote(home) + " MOLVAN_DRIVE_C=" + Quote(root.string());
   std::string cd = "cd " + Quote(root.string());
   if (envOnly) {
@@ -81,20 +116,21 @@ int WriteBoardCommand(const char* description, const char* outDir, bool envOnly)
   }
   std::printf("mkboard: wrote the board of %s into %s (drive C:, home %s).\n", description,
               root.c_str(), home.c_str());
-  std::printf("The door reads LAUREL.INI from its current directory, so start it from there:\n");
+  std::printf("Start the door from there (it reads LAUREL.INI from its current directory):\n");
   std::printf("  %s\n  %s\n", cd.c_str(), exports.c_str());
+  std::string door = DoorProgram();
   for (const json& n : d["nodes"]) {
     int node = n["node"].get<int>();
     const json* c = n.contains("config") ? &n["config"] : nullptr;
     long baud = c && c->contains("BaudRate") ? (*c)["BaudRate"].get<long>() : 0;
     if (baud == 0) {
-      std::printf("  %s %d          # node %d: a local session\n", DoorProgram().c_str(), node, node);
+      std::printf("  %s %d    (node %d: a local session)\n", door.c_str(), node, node);
       continue;
     }
     int port = c->contains("PortNumber") ? (*c)["PortNumber"].get<int>() : 0;
-    std::printf("  %s %d          # node %d: a caller on COM%d at %ld bit/s; wire the port first,\n",
-                DoorProgram().c_str(), node, node, port, baud);
-    std::printf("                     # e.g. export MOLVAN_COM%d=listen:127.0.0.1:2323\n", port);
+    std::printf("Node %d takes a caller on COM%d at %ld bit/s: wire the port first, e.g.\n", node,
+                port, baud);
+    std::printf("  export MOLVAN_COM%d=listen:127.0.0.1:2323\n  %s %d\n", port, door.c_str(), node);
   }
   return 0;
 }
@@ -150,11 +186,14 @@ int main(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     std::printf("\n%s", board::DescriptionHelp());
+    PrintFields("config", NodeConfigFields());
+    PrintFields("drop and qvdrop", DropInfoFields());
     return 0;
   }
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--users") == 0) return UsersCommand(argc, argv);
-  if (argc == 4 && std::strcmp(argv[1], "--env") == 0) return WriteBoardCommand(argv[2], argv[3], true);
+  if (argc == 4 && std::strcmp(argv[1], "--env") == 0)
+    return WriteBoardCommand(argv[2], argv[3], true);
   if (argc == 3 && argv[1][0] != '-') return WriteBoardCommand(argv[1], argv[2], false);
   std::fputs(kUsage, stderr);
   return 2;

@@ -16,38 +16,34 @@ namespace {
 
 // All in code page 437 once converted (no ø, ł, š: code page 437 lacks them).
 const char* const kFirstNames[] = {
-    "Anna",     "Björn",    "Chloé",   "Dmitri",   "Elif",     "François", "Giulia",  "Hiroshi",
-    "Ingrid",   "José",     "Kwame",   "Lena",     "Mårten",   "Nadia",    "Oguz",    "Priya",
-    "Quentin",  "Rosa",     "Sören",   "Tomás",    "Ursula",   "Václav",   "Wen",     "Ximena",
-    "Yusuf",    "Zofia",    "Émile",   "Åsa",      "Jürgen",   "Noémie",   "Raúl",    "Aiko",
-    "Bongani",  "Carmen",   "Dagny",   "Ewa",      "Farid",    "Gústav",   "Hélène",  "Ivan",
-    "Jana",     "Kalle",    "Leilani", "Matías",   "Nils",     "Olga",     "Pedro",   "Rania",
-    "Sakura",   "Thabo",    "Ulla",    "Vera",     "Wojtek",   "Yara",     "Zoë",     "Andrés",
+    "Anna",       "Björn",       "Chloé",      "Dmitri", "Elif",   "François", "Giulia", "Hiroshi",
+    "Ingrid",     "José",        "Kwame",      "Lena",   "Mårten", "Nadia",    "Oguz",   "Priya",
+    "Quentin",    "Rosa",        "Sören",      "Tomás",  "Ursula", "Václav",   "Wen",    "Ximena",
+    "Yusuf",      "Zofia",       "Émile",      "Åsa",    "Jürgen", "Noémie",   "Raúl",   "Aiko",
+    "Bongani",    "Carmen",      "Dagny",      "Ewa",    "Farid",  "Gústav",   "Hélène", "Ivan",
+    "Jana",       "Kalle",       "Leilani",    "Matías", "Nils",   "Olga",     "Pedro",  "Rania",
+    "Sakura",     "Thabo",       "Ulla",       "Vera",   "Wojtek", "Yara",     "Zoë",    "Andrés",
     "Maximilian", "Bartholomew", "Christophe", "Gudrún"};
 const char* const kLastNames[] = {
-    "Andersson",  "Bianchi",     "Çelik",       "Dubois",     "Eriksen",    "Fernández",
-    "García",     "Hoffmann",    "Ivanova",     "Jansen",     "Kowalski",   "Lefèvre",
-    "Müller",     "Nakamura",    "Okafor",      "Petrovic",   "Quispe",     "Rossi",
-    "Schröder",   "Tanaka",      "Uçar",        "Virtanen",   "Wójcik",     "Xu",
-    "Yilmaz",     "Zimmermann",  "Öztürk",      "Åberg",      "Nguyen",     "O'Brien",
-    "Papadopoulos", "Van der Merwe", "Mbeki",   "Haraldsdóttir", "Sánchez",  "Kuznetsov",
-    "Lindqvist",  "de la Cruz",  "Moreau",      "Novák",      "Bergström",  "Castillo",
-    "Fitzgerald", "Gonçalves",   "Hakimi",      "Ishikawa",   "Jovanovic",  "Kaya",
-    "Lund",    "Martínez-Ortega", "Nordström", "Oyelaran",  "Pellegrino", "Rasmussen",
-    "Schwarzenegger", "Thorvaldsen", "Vasconcelos", "Wisniewski", "Yamamoto", "Zhang"};
+    "Andersson",      "Bianchi",         "Çelik",       "Dubois",        "Eriksen",    "Fernández",
+    "García",         "Hoffmann",        "Ivanova",     "Jansen",        "Kowalski",   "Lefèvre",
+    "Müller",         "Nakamura",        "Okafor",      "Petrovic",      "Quispe",     "Rossi",
+    "Schröder",       "Tanaka",          "Uçar",        "Virtanen",      "Wójcik",     "Xu",
+    "Yilmaz",         "Zimmermann",      "Öztürk",      "Åberg",         "Nguyen",     "O'Brien",
+    "Papadopoulos",   "Van der Merwe",   "Mbeki",       "Haraldsdóttir", "Sánchez",    "Kuznetsov",
+    "Lindqvist",      "de la Cruz",      "Moreau",      "Novák",         "Bergström",  "Castillo",
+    "Fitzgerald",     "Gonçalves",       "Hakimi",      "Ishikawa",      "Jovanovic",  "Kaya",
+    "Lund",           "Martínez-Ortega", "Nordström",   "Oyelaran",      "Pellegrino", "Rasmussen",
+    "Schwarzenegger", "Thorvaldsen",     "Vasconcelos", "Wisniewski",    "Yamamoto",   "Zhang"};
 const char* const kCities[] = {
-    "Stockholm",        "Zürich",         "Sao Paulo",       "Kraków",
-    "Reykjavík",        "Montréal",       "München",         "Tokyo",
-    "Lagos",            "Kraljevo",       "Málaga",          "Göteborg",
-    "Istanbul",         "Helsinki",       "Nairobi",         "Buenos Aires",
-    "Cape Town",        "Wellington",     "Vancouver",       "Lyon",
-    "Bologna",          "Antwerpen",      "Düsseldorf",      "Porto",
-    "Ciudad de México", "Ho Chi Minh City", "Johannesburg",  "Thessaloniki",
-    "Trondheim",           "Linköping",      "Aix-en-Provence", "Llanfairpwllgwyngyll",
-    "Rio de Janeiro",   "San Sebastián",  "Kyiv",            "Brno",
-    "Córdoba",          "Dún Laoghaire",  "Bergen",          "Valparaíso",
-    "Frankfurt am Main, Germany", "Saint-Jean-sur-Richelieu, Quebec", "Athens",
-    "Izmir",            "Osaka",          "Accra",           "Lisboa"};
+    "Stockholm", "Zürich", "Sao Paulo", "Kraków", "Reykjavík", "Montréal", "München", "Tokyo",
+    "Lagos", "Kraljevo", "Málaga", "Göteborg", "Istanbul", "Helsinki", "Nairobi", "Buenos Aires",
+    "Cape Town", "Wellington", "Vancouver", "Lyon", "Bologna", "Antwerpen", "Düsseldorf", "Porto",
+    "Ciudad de México", "Ho Chi Minh City", "Johannesburg", "Thessaloniki", "Trondheim",
+    "Linköping", "Aix-en-Provence", "Llanfairpwllgwyngyll", "Rio de Janeiro", "San Sebastián",
+    "Kyiv", "Brno", "Córdoba", "Dún Laoghaire", "Bergen", "Valparaíso",
+    "Frankfurt am Main, Germany", "Saint-Jean-sur-Richelieu, Quebec", "Athens", "Izmir", "Osaka",
+    "Accra", "Lisboa"};
 
 struct Rng {
   uint64_t state;

@@ -66,13 +66,15 @@ TEST_F(StartupTest, MolvanUnsetOrEmptyExitsWithCode1) {
 }
 
 TEST_F(StartupTest, ErrorExitClearsTheScreenFirst) {
+  pc::GotoXY(1, 10);
   pc::WriteText("left over by the board");
   unsetenv("MOLVAN");
   EXPECT_EQ(Start({"1"}), 1);
-  EXPECT_EQ(ScreenRow(1).substr(0, 57), StartupBanner().str());
-  EXPECT_EQ(ScreenRow(2).substr(0, 76), MessageRule().str());
-  EXPECT_EQ(ScreenRow(3).substr(0, kNodeMessage.size()).substr(0, 2), "\xFE ");
-  EXPECT_EQ(ScreenRow(4), std::string(80, ' '));
+  const std::string env = "\xFE Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)";
+  EXPECT_EQ(ScreenRow(1), StartupBanner().str() + std::string(80 - 57, ' '));
+  EXPECT_EQ(ScreenRow(2), MessageRule().str() + std::string(4, ' '));
+  EXPECT_EQ(ScreenRow(3), env + std::string(80 - env.size(), ' '));
+  EXPECT_EQ(ScreenRow(10), std::string(80, ' '));
 }
 
 TEST_F(StartupTest, BadNodeNumbersExitWithCode1) {

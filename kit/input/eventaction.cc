@@ -1,6 +1,7 @@
 // Acting on the node's next scheduled event when its minute comes.
 #include "kit/core/display.h"
 #include "kit/core/session.h"
+#include "kit/input/alerts.h"
 #include "kit/input/keys.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
@@ -9,15 +10,16 @@
 
 void RunEventAction() {
   SessionState& s = *Root->Session;
-  pc::SetBorderColour(4);
+  SetBorderColour(4);
+  // Copied first, so that the same event cannot fire twice.
   s.LastEvent = s.NextEvent;
-  uint8_t flags = s.NextEvent.Flags;
-  if (flags & 0x80) PortSendString(NodeConfig.OffHookCommand + "\r");
+  const uint8_t flags = s.NextEvent.Flags;
+  if (flags & 0x80) PortSendString((NodeConfig.OffHookCommand + "\r").view());
   if (flags & 0x40) PortHangUp();
   if ((flags & 9) == 9) {
     s.ForcedLogoff = true;
   } else if (flags & 8) {
-    int n = TextToInt(s.NextEvent.Param);
+    const int n = TextToInt(s.NextEvent.Param);
     for (int i = 0; i < n; ++i) {
       pc::Delay(50);
       pc::Sound(1000);
@@ -25,12 +27,10 @@ void RunEventAction() {
       pc::NoSound();
     }
   } else if ((flags & 6) == 6 && (flags & 0x20) && !(flags & 0x10)) {
-    int language = DropInfo.Language;
-    if (language < 1 || language > 5) language = 1;
-    ShowFile(NodeConfig.DisplayPaths[language - 1] + "\\" + s.NextEvent.Param);
+    ShowFile(LanguageDisplayPath() + "\\" + s.NextEvent.Param);
   } else if ((flags & 5) == 5 || (flags & 4)) {
     // Kinds the kit only shows: the border stays red.
   } else {
-    pc::SetBorderColour(0);
+    SetBorderColour(0);
   }
 }

@@ -1,11 +1,43 @@
-// Key input and supervision: the kit's one waiting loop and the key reader
-// behind every prompt.
+// Key input and supervision: the kit's one waiting loop, the supervision
+// pass that runs while it waits, and the two key handlers on top of it
+// with the sysop's keys.
+//
+// Every end of the session found here goes through Terminate with exit
+// code 0 and hang-up requested ("User timeout", "Lost carrier", "Forced
+// logoff", "Usertime expired"); the sysop's exit key ends with 100.
 #pragma once
 
+#include "kit/util/text.h"
+
+// Returns one character from the caller or the local keyboard and sets
+// KeySource (1 local, 2 caller); a local extended key returns 0 and leaves
+// its scan code to be read next with pc::ReadKey. When both ends have a key
+// the caller's comes first. Checks the caller's time on every cycle and
+// ends the session after the sixth change of the clock's minute without a
+// key (the first cycle counts as one unless the minute is 0).
 char GetKey();
+// One supervision pass: carrier, the once-a-minute event check, the screen
+// blanker, the incoming-call alert. True when a local key is waiting; the
+// key stays in the keyboard buffer.
 bool PollSession();
+// SecondsLeft := TimeAllowed less the whole clock minutes since StartTime;
+// warns the caller once below 180 seconds; below 1 second, with TimeCheck,
+// shows NOTIME and ends the session.
 void CheckTimeLeft();
+// Acts on NextEvent and copies it to LastEvent (border red while it acts).
 void RunEventAction();
-// The key read behind the kit's prompts: performs sysop keys met on the
-// way, decodes the caller's cursor keys, sets LineCount to 1.
+
+// The key read behind every prompt of the kit: sets LineCount to 1, performs
+// every sysop key met on the way, decodes the caller's cursor keys into
+// ArrowFlags. 0 for a key consumed (a sysop action, a cursor key, ESC,
+// bell); 13 after a chat.
 char GetInputKey();
+// One key inside line chat: sets LineCount to 1; a local extended key is a
+// sysop key (F1 gives 27, which ends the chat; every other gives 0); any
+// other character from either end comes back unchanged, ESC and bell
+// included.
+char ChatKey();
+
+// The display-file directory of the caller's language; a Language outside
+// 1 to 5 takes the first directory.
+Text LanguageDisplayPath();

@@ -3,6 +3,7 @@
 #include "kit/console/statusline.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/input/blacklist.h"
 #include "kit/input/keys.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -67,4 +68,10 @@ void TakeTime() {
   s.TimeAllowed = int32_t(uint32_t(s.TimeAllowed) - 300u);
   CheckTimeLeft();
   DrawStatusLine();
+}
+
+void LockOut() {
+  if (!Root->Session->UserSession) return;
+  AddToBlacklist(NodeConfig, DropInfo);
+  Terminate(0, "User lockout.", true);
 }

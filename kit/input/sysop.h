@@ -1,17 +1,33 @@
-// The sysop's actions that the key handlers share.
+// The sysop's actions that the key handlers and the chats share.
 #pragma once
 
+// F10: the status line off (rows 1 and 2 blanked and given to the output
+// window, LineCount 0) or on (drawn, LineCount 2); the cursor keeps its
+// place on the screen.
 void ToggleStatusLine();
+// Alt-A: Graphics "ANS" (in any case) becomes "ASC", anything else "ANS".
 void ToggleGraphics();
+// Alt-Q: capture on (MOLCAP.<node> in CapturePath opened for appending or
+// created; record files from now on opened without sharing restriction)
+// or off (closed). A failing open or close ends the program through the
+// run-time I/O error path.
 void ToggleCapture();
+// Alt-I: status pages 17 to 22, then 1, then 18 to 22, 1, ...
 void InformationPageStep();
-// PgUp and PgDn: 300 seconds more or less.
+// PgUp and PgDn: 300 seconds more (at most 2,147,483,647) or less (no lower
+// limit), then the time check (which may warn or end the session) and the
+// status line.
 void AddTime();
 void TakeTime();
-// Alt-L: the caller goes on the blacklist and the session ends, when
-// UserSession is set; otherwise nothing.
+// Alt-L: when UserSession is set, the caller goes on the blacklist and the
+// session ends ("User lockout.", hang-up); otherwise nothing.
 void LockOut();
+// Alt-V: asks the sysop on the local screen for a file name (the screen is
+// put back afterwards), then shows that file to everyone with paging on
+// and a pause prompt after it.
 void ViewLocalFile();
-// Line chat of kind 1 (F1) or 2 (F2), and the split-screen chat.
+// Line chat of kind 1 (F1: CHATSTAR) or 2 (F2: CHATSTA1), and the
+// split-screen chat (F3). Each returns when the sysop ends it; the session
+// may also end inside.
 void LineChat(int kind);
 void SplitChat();

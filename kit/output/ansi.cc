@@ -89,24 +89,30 @@ void EraseDisplayPart(bool fromCursor) {
 
 void ActOnSequence(char final) {
   switch (final) {
+    // The count first: a rejected parameter writes its text and moves the
+    // cursor before the move is computed.
     case 'A': {
-      int row = pc::WhereY() - CountParam(final);
+      const int n = CountParam(final);
+      int row = pc::WhereY() - n;
       pc::GotoXY(pc::WhereX(), row < 1 ? 1 : row);
       break;
     }
     case 'B': {
-      int row = pc::WhereY() + CountParam(final);
+      const int n = CountParam(final);
+      int row = pc::WhereY() + n;
       int last = Root ? Root->Session->ScreenRows : pc::ScreenRows();
       pc::GotoXY(pc::WhereX(), row > last ? last : row);
       break;
     }
     case 'C': {
-      int col = pc::WhereX() + CountParam(final);
+      const int n = CountParam(final);
+      int col = pc::WhereX() + n;
       pc::GotoXY(col > 80 ? 80 : col, pc::WhereY());
       break;
     }
     case 'D': {
-      int col = pc::WhereX() - CountParam(final);
+      const int n = CountParam(final);
+      int col = pc::WhereX() - n;
       pc::GotoXY(col < 1 ? 1 : col, pc::WhereY());
       break;
     }

@@ -210,7 +210,10 @@ void HandleMacro(Scanner& sc) {
       ++sc.pos;  // normally the ","
       for (int i = 0; i < 2 && sc.pos < s.size() && s[sc.pos] != '@'; ++i) y += s[sc.pos++];
       sc.LastLength = 0;
-      CursorTo(TextToInt(x), TextToInt(y));
+      // Only the live expansion moves the cursor: its Print already gave the
+      // capture file the sequence, and a second move from the capture copy
+      // would put the local cursor back over the text just shown.
+      if (sc.live) CursorTo(TextToInt(x), TextToInt(y));
       break;
     }
     case Control::Mci: {

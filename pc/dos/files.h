@@ -45,12 +45,17 @@ struct RecordFile {
 
 // Opens an existing file. Access denied (5) when the file is read-only and
 // the mode asks for writing, or when a sharing mode of another opener
-// forbids it.
+// forbids it; 12 for an access code other than read, write, read/write.
+// Sharing holds between all openers, in this process or another: deny-all
+// (and deny-read or deny-write with write access) shuts out every other
+// opener, compatibility and deny-none openers share the file with each
+// other and with deny-write readers.
 int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mode);
 // Reads the next record into rec (recordSize bytes). 100 when fewer than
 // recordSize bytes are left (an incomplete last record is not a record).
 int RecordRead(RecordFile& f, void* rec);
-// Positions at record k.
+// Positions at record k; beyond the end is allowed (a write there grows the
+// file, a read gives 100).
 int RecordSeek(RecordFile& f, long k);
 // Writes rec at the current record and moves on.
 int RecordWrite(RecordFile& f, const void* rec);
@@ -80,22 +85,24 @@ int TextAppend(TextFile& f, std::string_view path);
 
 // Reads one line without its line end. At most maxLength characters are
 // kept; the rest of a longer line is skipped. At the end of the file the
-// line is empty.
+// line is empty. Reading a file open for writing gives 104.
 int TextReadLine(TextFile& f, std::string& line, size_t maxLength = 255);
-// Reads one character; at a line end it returns the CR or LF itself.
+// Reads one character; at a line end it returns the CR or LF itself, at the
+// end of the file a Ctrl-Z.
 int TextReadChar(TextFile& f, char& c);
 // The next character is a line end (or the end of the file).
 bool TextEoln(TextFile& f);
 // No character is left.
 bool TextEof(TextFile& f);
 
+// Writing a file open for reading gives 105.
 int TextWrite(TextFile& f, std::string_view s);
 // Writes s and CR LF.
 int TextWriteLine(TextFile& f, std::string_view s);
 int TextFlush(TextFile& f);
 int TextClose(TextFile& f);
 
-// Deletes a file.
+// Deletes a file; a read-only file or a directory is access denied (5).
 int FileErase(std::string_view path);
 
 }  // namespace pc

@@ -8,7 +8,10 @@
 // is read-only; nothing is a system file or a volume label.
 //
 // The last name of the pattern may hold the wildcards "*" and "?", matched
-// as DOS does, without regard to case.
+// as DOS does, without regard to case: base name and extension (split at
+// the last dot) each on their own, so "*.*" finds every name and "*" only
+// names without an extension. Names come in byte order; "." and ".." are
+// not found.
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,11 @@ using pc_test::TestDir;
 class PathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("BBS/USERS.DAT", "upper");
+    // The first in byte order is made neither first nor last, so a
+    // choice by directory order shows.
     dir.write("BBS/users.dat", "lower");
+    dir.write("BBS/USERS.DAT", "upper");
+    dir.write("BBS/Users.Dat", "mixed");
     dir.write("Bbs2/Sub/File.txt", "x");
     dir.write("Node/CONFIG.1", "x");
   }
@@ -32,7 +35,8 @@ TEST_F(PathTest, DriveNamesMatchWithoutRegardToCase) {
   const PathCase cases[] = {
       {"C:\\BBS\\USERS.DAT", "/BBS/USERS.DAT"},
       {"C:\\bbs\\users.dat", "/BBS/users.dat"},     // exact match wins
-      {"C:\\Bbs\\Users.Dat", "/BBS/USERS.DAT"},     // else the first in byte order
+      {"C:\\Bbs\\Users.Dat", "/BBS/Users.Dat"},
+      {"C:\\Bbs\\uSERS.dat", "/BBS/USERS.DAT"},     // else the first in byte order
       {"c:/bbs2/SUB/file.TXT", "/Bbs2/Sub/File.txt"},
       {"C:\\node\\config.1", "/Node/CONFIG.1"},
       {"C:\\BBS\\New.Txt", "/BBS/New.Txt"},         // missing: given case kept

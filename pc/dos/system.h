@@ -39,7 +39,9 @@ void Delay(int ms);
 // Free heap memory in bytes, as the status line shows it: the kit's DOS
 // heap is a fixed arena from which HeapAlloc takes blocks.
 long MemAvail();
-void* HeapAlloc(size_t size);   // zero-filled; the out-of-memory run-time error when the arena is used up
+// Zero-filled; when the arena is used up, the heap overflow run-time error
+// (RunError 203). HeapFree takes the size that was asked for.
+void* HeapAlloc(size_t size);
 void HeapFree(void* p, size_t size);
 
 // Exit procedures run, newest first, on every way out: Exit, RunError and

@@ -98,7 +98,7 @@ void RendererReset(Renderer& r, int termRows, int termCols) {
   r.pen = -1;
   r.hostRow = r.hostCol = -1;
   r.cursorShown = -1;
-  r.cursorRow = 0;
+  r.cursorRow = r.cursorCol = 0;
 }
 
 void RenderFrame(Renderer& r, const ScreenView& v, std::string& out) {
@@ -147,6 +147,7 @@ void RenderFrame(Renderer& r, const ScreenView& v, std::string& out) {
     }
   }
   r.cursorRow = v.cursorRow;
+  r.cursorCol = v.cursorCol;
   const int cy = v.cursorRow - 1, cx = v.cursorCol - 1;
   const bool onTerminal = cy >= 0 && cy < rows && cx >= 0 && cx < cols;
   if (onTerminal) MoveTo(r, cy, cx, out);
@@ -156,7 +157,7 @@ void RenderFrame(Renderer& r, const ScreenView& v, std::string& out) {
 int RenderedLastRow(const Renderer& r) {
   if (!r.drawn) return 0;
   const int rows = std::min(r.shadowRows, r.termRows);
-  int last = std::min(r.cursorRow, rows);
+  int last = std::min(r.cursorCol > 1 ? r.cursorRow : 0, rows);
   for (int y = rows - 1; y >= last; --y) {
     const uint8_t* row = r.shadow + y * kScreenColumns * 2;
     for (int x = 0; x < std::min(kScreenColumns, r.termCols); ++x) {

@@ -44,7 +44,7 @@ struct Renderer {
   int pen;           // attribute the terminal writes with; -1 unknown
   int hostRow, hostCol;  // terminal cursor, from 0; -1 unknown
   int cursorShown;   // terminal cursor visible: 1, 0, -1 unknown
-  int cursorRow;     // the PC cursor's row (from 1) at the last frame
+  int cursorRow, cursorCol;  // the PC cursor (from 1) at the last frame
 };
 
 // Starts over for a terminal of the given size: the next frame clears it
@@ -56,8 +56,9 @@ void RenderFrame(Renderer& r, const ScreenView& v, std::string& out);
 
 // The last row (from 1) of the picture on the terminal that shows
 // something (a character other than a blank, or a background colour), or
-// the cursor's row at the last frame if that is lower, at most the
-// terminal's last row; 0 while nothing is drawn. Allocates nothing.
+// the cursor's row at the last frame if that is lower and the cursor
+// stands past its first column; at most the terminal's last row, 0 while
+// nothing is drawn or nothing shows. Allocates nothing.
 int RenderedLastRow(const Renderer& r);
 
 // Writes into buf (at least kLeaveBytes) what leaves the terminal for the

@@ -11,6 +11,11 @@ namespace {
 constexpr int kSlots = 16;
 // How long ReadKey gives up the processor between two looks.
 constexpr int kWaitSliceMs = 25;
+// How long a look that finds no key gives up the processor. The kit's
+// waiting loop polls the caller's port and then this without pause; host
+// keys and caller input end the wait early, so a key is still taken within
+// about a millisecond.
+constexpr int kPollSliceMs = 2;
 
 struct KeyRing {
   uint8_t ch[kSlots];
@@ -36,7 +41,9 @@ void Feed() {
 bool KeyPressed() {
   if (pendingScan) return true;
   Feed();
-  return !RingEmpty();
+  if (!RingEmpty()) return true;
+  IdleWait(kPollSliceMs);  // nothing has arrived: release the time slice, as DOS programs did
+  return false;
 }
 
 char ReadKey() {

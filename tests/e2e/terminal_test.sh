@@ -42,4 +42,4 @@ run_in_terminal "cd '$work/board' && env -u MOLVAN MOLVAN_DRIVE_C='$work/board' 
 grep -q '^EXIT=1' "$work/plain" || fail "the start-up error did not end with exit code 1"
 grep -q 'Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)' "$work/plain" || fail "the error message is gone"
 grep -q 'MOLVAN UART doorkit Version 1.1' "$work/plain" || fail "the banner is gone"
-echo "1 passed, 0 failed"
+echo "terminal: all checks passed"

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/core/display.h"
+#include "kit/core/session.h"
+#include "pc/video/console.h"
+#include "tests/support/testing.h"
+#include "tools/board.h"
+
+using namespace testing_support;
+
+namespace {
+
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetKit();
+    CreateSessionObjects();
+    NodeNumber = 1;
+    DropInfo.LocalMode = 1;
+    DropInfo.Graphics = "ASC";
+    DropInfo.ConfCode = "002";
+    DropInfo.PageLength = 200;  // no page-end prompt in these tests
+    Root->Session->LineCount = 1;
+  }
+  void TearDown() override { ResetKit(); }
+
+  void Write(const std::string& name, const std::vector<std::string>& lines) {
+    ASSERT_TRUE(board::WriteLines(dir.file(name), lines));
+  }
+  Text Name(const std::string& base) { return Text(dir.path() + "/" + base); }
+  std::string Row(int row) {
+    std::string s = ScreenRow(row);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(DisplayTest, AllRuleShowFilePrefersTheConferenceVariant) {
+  Write("NEWSALL.PCB", {"all conferences"});
+  Write("NEWS002.PCB", {"conference two"});
+  EXPECT_TRUE(ShowFile(Name("NEWSALL")));
+  EXPECT_EQ(Row(1), "conference two");
+}
+
+TEST_F(DisplayTest, AllRuleShowFilePlainPrefersTheGivenName) {
+  Write("NEWSALL.PCB", {"all conferences"});
+  Write("NEWS002.PCB", {"conference two"});
+  EXPECT_TRUE(ShowFilePlain(Name("NEWSALL")));
+  EXPECT_EQ(Row(1), "all conferences");
+}
+
+TEST_F(DisplayTest, AllRuleShowFilePlainFallsBackToTheConference) {
+  Write("NEWS002.ASC", {"conference two"});
+  EXPECT_TRUE(ShowFilePlain(Name("newsall")));
+  EXPECT_EQ(Row(1), "conference two");
+}
+
+TEST_F(DisplayTest, AllRuleThenExtensionRuleFollowsTheCallersMode) {
+  Write("NEWS002.ANS", {"ansi news"});
+  EXPECT_FALSE(ShowFile(Name("NEWSALL")));  // NEWS002.ASC does not exist
+  EXPECT_EQ(Row(1), "");
+  DropInfo.Graphics = "ANS";
+  EXPECT_TRUE(ShowFile(Name("NEWSALL")));
+  EXPECT_EQ(Row(1), "ansi news");
+}
+
+TEST_F(DisplayTest, PcbIsShownToEveryCaller) {
+  Write("LOGOFF.PCB", {"pcb logoff"});
+  Write("LOGOFF.ANS", {"ansi logoff"});
+  for (const char* mode : {"ANS", "ASC"}) {
+    pc::ConsoleReset(25);
+    DropInfo.Graphics = mode;
+    EXPECT_TRUE(ShowFile(Name("LOGOFF")));
+    EXPECT_EQ(Row(1), "pcb logoff") << mode;
+  }
+}
+
+TEST_F(DisplayTest, NameWithExtensionIsUsedUnchanged) {
+  Write("NOTICE.TXT", {"notice"});
+  Write("NOTICE.TXT.PCB", {"wrong"});
+  EXPECT_TRUE(ShowFile(Name("NOTICE.TXT")));
+  EXPECT_EQ(Row(1), "notice");
+}
+
+TEST_F(DisplayTest, ShowFileExpandsColourCodesShowFilePlainDoesNot) {
+  Write("HELLO.PCB", {"@X0EHello"});
+  DropInfo.Graphics = "ANS";  // a plain-text caller gets no colours
+  EXPECT_TRUE(ShowFile(Name("HELLO")));
+  EXPECT_EQ(Row(1), "Hello");
+  EXPECT_EQ(ScreenAttr(1, 1), 0x0Eu);
+  pc::ConsoleReset(25);
+  EXPECT_TRUE(ShowFilePlain(Name("HELLO")));
+  EXPECT_EQ(Row(1), "@X0EHello");
+}
+
+TEST_F(DisplayTest, ShowFileEndsLinesButNotTheLast) {
+  Write("THREE.ASC", {"one", "two", "three"});
+  EXPECT_TRUE(ShowFile(Name("THREE")));
+  EXPECT_EQ(Row(1), "one");
+  EXPECT_EQ(Row(2), "two");
+  EXPECT_EQ(Row(3), "three");
+  EXPECT_EQ(pc::WhereY(), 3);
+  EXPECT_EQ(pc::WhereX(), 6);
+}
+
+TEST_F(DisplayTest, LongLineIsPrintedInPiecesWithoutBreaks) {
+  std::string line;
+  for (int i = 0; i < 600; ++i) line += char('a' + i % 26);
+  Write("LONG.ASC", {line, "next"});
+  EXPECT_TRUE(ShowFile(Name("LONG")));
+  for (int row = 1; row <= 7; ++row) EXPECT_EQ(Row(row), line.substr((row - 1) * 80, 80)) << row;
+  EXPECT_EQ(Row(8), line.substr(560));
+  EXPECT_EQ(Row(9), "next");
+}
+
+TEST_F(DisplayTest, ShowFilePlainCutsLinesAt255) {
+  Write("LONG.ASC", {std::string(300, 'x'), "next"});
+  EXPECT_TRUE(ShowFilePlain(Name("LONG")));
+  EXPECT_EQ(Row(4), std::string(15, 'x'));
+  EXPECT_EQ(Row(5), "next");
+}
+
+TEST_F(DisplayTest, SkipDisplaysShowsNothing) {
+  Write("NEWS.ASC", {"news"});
+  Root->Session->SkipDisplays = true;
+  EXPECT_TRUE(ShowFile(Name("NEWS")));
+  EXPECT_TRUE(ShowFilePlain(Name("NEWS")));
+  EXPECT_EQ(Row(1), "");
+  EXPECT_TRUE(Root->Session->PagingOn);
+}
+
+TEST_F(DisplayTest, StopDisplayEndsAfterTheLineAndIsCleared) {
+  Write("NEWS.ASC", {"first", "second"});
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain);
+    pc::ConsoleReset(25);
+    Root->Session->StopDisplay = true;
+    EXPECT_TRUE(plain ? ShowFilePlain(Name("NEWS")) : ShowFile(Name("NEWS")));
+    EXPECT_EQ(Row(1), "first");
+    EXPECT_EQ(Row(2), "");
+    EXPECT_FALSE(Root->Session->StopDisplay);
+  }
+}
+
+TEST_F(DisplayTest, MissingFileTurnsPagingOnAllTheSame) {
+  SessionState& s = *Root->Session;
+  s.LineCount = 9;
+  EXPECT_FALSE(ShowFile(Name("NONE")));
+  EXPECT_TRUE(s.PagingOn);
+  EXPECT_EQ(s.LineCount, 1);  // paging was off
+
+  s.LineCount = 9;
+  EXPECT_FALSE(ShowFile(Name("NONE")));
+  EXPECT_EQ(s.LineCount, 9);  // paging was on
+
+  s.PagingOn = false;
+  EXPECT_FALSE(ShowFilePlain(Name("NONE")));
+  EXPECT_TRUE(s.PagingOn);
+  EXPECT_EQ(s.LineCount, 9);
+}
+
+}  // namespace

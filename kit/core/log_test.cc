@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "kit/core/log.h"
+#include "kit/core/session.h"
+#include "pc/dos/system.h"
+#include "tests/support/testing.h"
+#include "tools/board.h"
+
+using namespace testing_support;
+
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetKit();
+    CreateSessionObjects();
+    NodeNumber = 1;
+    DropInfo.DropNode = 5;
+    NodeConfig.CapturePath.assign(dir.path());
+  }
+  void TearDown() override { ResetKit(); }
+
+  ScratchDir dir;
+};
+
+TEST_F(LogTest, EntriesAreAppended) {
+  pc::SetClock({2024, 6, 1, 6, 14, 5, 9, 0});
+  WriteLog("Sysop started linechat.");
+  pc::SetClock({2024, 6, 1, 6, 14, 7, 0, 0});
+  WriteLog("Sysop ended linechat.");
+  EXPECT_EQ(dir.read("LOG5.TXT"), "14:05:09  Sysop started linechat.\r\n14:07:00  Sysop ended linechat.\r\n");
+}
+
+TEST_F(LogTest, EmptyTextWritesADatedSeparator) {
+  pc::SetClock({1999, 12, 31, 5, 23, 59, 0, 0});
+  WriteLog("");
+  std::string dashes(29, '-');
+  std::string line = dashes + "12-31-99 23:59:00" + dashes;
+  EXPECT_EQ(line.size(), 75u);
+  EXPECT_EQ(dir.read("LOG5.TXT"), line + "\r\n");
+}
+
+TEST_F(LogTest, LocalSessionIsNotLogged) {
+  DropInfo.LocalMode = 1;
+  WriteLog("Sysop started linechat.");
+  EXPECT_FALSE(dir.exists("LOG5.TXT"));
+}
+
+TEST_F(LogTest, ReadOnlyLogIsLeftAlone) {
+  ASSERT_TRUE(board::WriteLines(dir.file("LOG5.TXT"), {"old"}));
+  chmod(dir.file("LOG5.TXT").c_str(), 0444);
+  WriteLog("Sysop started linechat.");
+  EXPECT_EQ(dir.read("LOG5.TXT"), "old\r\n");
+}
+
+TEST_F(LogTest, MissingDirectoryIsIgnored) {
+  NodeConfig.CapturePath.assign(dir.path() + "/missing");
+  WriteLog("Sysop started linechat.");
+  EXPECT_FALSE(dir.exists("missing"));
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Alt-V: a local file shown to everyone.
+#include "kit/console/screen.h"
+#include "kit/core/boardfiles.h"
+#include "kit/core/display.h"
+#include "kit/core/session.h"
+#include "kit/input/localline.h"
+#include "kit/input/sysop.h"
+#include "kit/output/ansi.h"
+#include "kit/output/output.h"
+#include "kit/output/prompts.h"
+
+void ViewLocalFile() {
+  PrintLine(GetString(73));
+  ScreenSave(ScreenSaveBuffer);
+  LocalWrite("@X07Enter local filename to view:");
+  const Text name = ReadLocalLine(255);
+  ScreenRestore(ScreenSaveBuffer);
+  PrintLine(GetString(74));
+  Root->Session->PagingOn = true;
+  ShowFile(name);
+  PausePrompt();
+}

@@ -1,0 +1,260 @@
+#include "kit/output/ansi.h"
+
+#include <string>
+
+#include "kit/output/output_fixture.h"
+
+namespace {
+
+using testing_support::ScreenAttr;
+
+class AnsiTest : public OutputTest {
+ protected:
+  static void Feed(const std::string& s) {
+    for (char c : s) AnsiFeed(c);
+  }
+  static unsigned Attr(int col, int row) { return ScreenAttr(col, row); }
+};
+
+const std::string E = "\x1b";
+
+TEST_F(AnsiTest, BoldYellowThenReset) {
+  Feed(E + "[1;33mHi" + E + "[0mx");
+  EXPECT_EQ(Row(1), "Hix");
+  EXPECT_EQ(Attr(1, 1), 0x0Eu);  // 6 + 8 on black
+  EXPECT_EQ(Attr(3, 1), 0x07u);
+}
+
+TEST_F(AnsiTest, ReverseIsAppliedAgainAfterALaterChange) {
+  Feed(E + "[7ma" + E + "[31mb");
+  EXPECT_EQ(Attr(1, 1), 0x70u);  // black on light grey
+  EXPECT_EQ(Attr(2, 1), 0x47u);  // light grey on red
+}
+
+TEST_F(AnsiTest, BlinkSetsTheBlinkBit) {
+  Feed(E + "[5;32mz");
+  EXPECT_EQ(Attr(1, 1), 0x82u);
+}
+
+TEST_F(AnsiTest, SgrWithoutParametersResets) {
+  Feed(E + "[1;31;44mx" + E + "[my");
+  EXPECT_EQ(Attr(1, 1), 0x1Cu);
+  EXPECT_EQ(Attr(2, 1), 0x07u);
+}
+
+TEST_F(AnsiTest, UnknownSgrValuesChangeNothing) {
+  Feed(E + "[32m" + E + "[99mq");
+  EXPECT_EQ(Attr(1, 1), 0x02u);
+}
+
+TEST_F(AnsiTest, CursorPositioning) {
+  struct Case {
+    std::string seq;
+    int col, row;
+  } cases[] = {
+      {"[5;10H", 10, 5}, {"[H", 1, 1},     {"[7;3f", 3, 7},  {"[0;0H", 1, 1},
+      {"[24;80H", 80, 24},  // the caller's last line is still reached
+      {"[30;10H", 20, 4},   // beyond PageLength: nothing happens
+      {"[5;81H", 20, 4},    // beyond column 80: nothing happens
+      {"[;7H", 7, 1},
+  };
+  for (const Case& c : cases) {
+    pc::GotoXY(20, 4);
+    Feed(E + c.seq);
+    EXPECT_EQ(pc::WhereX(), c.col) << c.seq;
+    EXPECT_EQ(pc::WhereY(), c.row) << c.seq;
+  }
+}
+
+TEST_F(AnsiTest, RelativeMovesAreClippedOrCountDefaults) {
+  struct Case {
+    std::string seq;
+    int col, row;
+  } cases[] = {
+      {"[A", 20, 9},   {"[3A", 20, 7},  {"[30A", 20, 1}, {"[0A", 20, 10},
+      {"[B", 20, 11},  {"[40B", 20, 25}, {"[C", 21, 10}, {"[99C", 80, 10},
+      {"[D", 19, 10},  {"[99D", 1, 10},
+  };
+  for (const Case& c : cases) {
+    pc::GotoXY(20, 10);
+    Feed(E + c.seq);
+    EXPECT_EQ(pc::WhereX(), c.col) << c.seq;
+    EXPECT_EQ(pc::WhereY(), c.row) << c.seq;
+  }
+}
+
+TEST_F(AnsiTest, ThreeDigitParameterRejectsTheSequence) {
+  pc::GotoXY(1, 2);
+  Feed(E + "[123C");
+  EXPECT_EQ(Row(2), "\x1b[123C");
+  EXPECT_EQ(pc::WhereX(), 8);  // the default move of one column after the text
+  pc::GotoXY(30, 5);
+  Feed(E + "[100;5H");
+  EXPECT_EQ(Row(5).substr(29), "\x1b[100;5H");
+  EXPECT_EQ(pc::WhereX(), 1);
+  EXPECT_EQ(pc::WhereY(), 1);
+}
+
+TEST_F(AnsiTest, UnknownSequencesShowAsText) {
+  Feed(E + "[?7h" + E + "[2;5r" + E + "X");
+  EXPECT_EQ(Row(1), "\x1b[?\x37h\x1b[2;5r\x1bX");
+}
+
+TEST_F(AnsiTest, EscEscShowsBothAsGlyphs) {
+  Feed(E + E + "[m");
+  EXPECT_EQ(Row(1), "\x1b\x1b[m");
+  EXPECT_TRUE(Ansi.AnsiPending.empty());
+}
+
+TEST_F(AnsiTest, BracketInsideASequenceShowsIt) {
+  Feed(E + "[1[x");
+  EXPECT_EQ(Row(1), "\x1b[1[x");
+}
+
+TEST_F(AnsiTest, OverlongSequenceShowsAsText) {
+  std::string seq = E + "[" + std::string(48, '1');
+  Feed(seq);
+  EXPECT_EQ(Ansi.AnsiPending.size(), 50);
+  EXPECT_EQ(Row(1), "");
+  Feed("1");  // 51 characters: shown
+  EXPECT_TRUE(Ansi.AnsiPending.empty());
+  EXPECT_EQ(Row(1), seq + "1");
+}
+
+TEST_F(AnsiTest, SequenceSplitAcrossCalls) {
+  Feed(E);
+  Feed("[1");
+  Feed(";3");
+  Feed("1m");
+  Feed("r");
+  EXPECT_EQ(Row(1), "r");
+  EXPECT_EQ(Attr(1, 1), 0x0Cu);
+  AnsiFeedText("a" + E + "[");
+  AnsiFeedText("4");
+  AnsiFeedText("4mb");
+  EXPECT_EQ(Row(1), "rab");
+  EXPECT_EQ(Attr(3, 1), 0x1Cu);  // bold stays on the new blue background
+}
+
+TEST_F(AnsiTest, FeedTextDrawsLikeFeed) {
+  const std::string art = "ab\tc" + E + "[1;34mde\r\nf\bg" + E + "[0m h\x07i";
+  Feed(art);
+  std::string rows[3] = {Row(1), Row(2), Row(3)};
+  unsigned attrs[10];
+  for (int c = 0; c < 10; ++c) attrs[c] = Attr(c + 1, 1);
+  int x = pc::WhereX(), y = pc::WhereY();
+  OutputTest::TearDown();
+  OutputTest::SetUp();
+  AnsiFeedText(art);
+  EXPECT_EQ(Row(1), rows[0]);
+  EXPECT_EQ(Row(2), rows[1]);
+  EXPECT_EQ(Row(3), rows[2]);
+  for (int c = 0; c < 10; ++c) EXPECT_EQ(Attr(c + 1, 1), attrs[c]) << c;
+  EXPECT_EQ(pc::WhereX(), x);
+  EXPECT_EQ(pc::WhereY(), y);
+}
+
+TEST_F(AnsiTest, EraseToEndOfRowOnBlack) {
+  Feed("abcdef" + E + "[44m");
+  pc::GotoXY(3, 1);
+  Feed(E + "[K");
+  EXPECT_EQ(Row(1), "ab");
+  EXPECT_EQ(Attr(4, 1) & 0x70u, 0u);
+}
+
+TEST_F(AnsiTest, EraseDisplay) {
+  Feed("old text");
+  Feed(E + "[J");  // no parameter: nothing
+  EXPECT_EQ(Row(1), "old text");
+  Feed(E + "[2J");
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(AnsiTest, EraseDisplayPartsPutTheCursorBack) {
+  for (int code : {0, 1}) {
+    Feed("old text");
+    pc::GotoXY(5, 6);
+    Feed(E + "[" + std::to_string(code) + "J");
+    EXPECT_EQ(Row(1), "") << code;
+    EXPECT_EQ(pc::WhereX(), 5) << code;
+    EXPECT_EQ(pc::WhereY(), 6) << code;
+    // The window is left at rows 1 to PageLength.
+    int x1, y1, x2, y2;
+    pc::WindowRect(x1, y1, x2, y2);
+    EXPECT_EQ(y1, 1);
+    EXPECT_EQ(y2, DropInfo.PageLength);
+    pc::Window(1, 1, 80, 25);
+  }
+}
+
+TEST_F(AnsiTest, SaveAndRestoreOnce) {
+  pc::GotoXY(12, 7);
+  Feed(E + "[s");
+  pc::GotoXY(1, 1);
+  Feed(E + "[u");
+  EXPECT_EQ(pc::WhereX(), 12);
+  EXPECT_EQ(pc::WhereY(), 7);
+  pc::GotoXY(1, 1);
+  Feed(E + "[u");  // used once
+  EXPECT_EQ(pc::WhereX(), 1);
+  EXPECT_EQ(pc::WhereY(), 1);
+}
+
+TEST_F(AnsiTest, Tabs) {
+  struct Case {
+    int from, col, row;
+  } cases[] = {{1, 8, 3}, {8, 16, 3}, {70, 72, 3}, {71, 72, 3}, {72, 1, 4}, {75, 1, 4}, {80, 1, 4}};
+  for (const Case& c : cases) {
+    pc::GotoXY(c.from, 3);
+    AnsiFeed('\t');
+    EXPECT_EQ(pc::WhereX(), c.col) << c.from;
+    EXPECT_EQ(pc::WhereY(), c.row) << c.from;
+  }
+}
+
+TEST_F(AnsiTest, Backspace) {
+  Feed("abc");
+  AnsiFeed('\b');
+  EXPECT_EQ(Row(1), "ab");
+  EXPECT_EQ(pc::WhereX(), 3);
+  pc::GotoXY(80, 2);
+  Feed("z");
+  pc::GotoXY(1, 3);
+  AnsiFeed('\b');
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(pc::WhereX(), 80);
+  EXPECT_EQ(pc::WhereY(), 2);
+  pc::GotoXY(1, 1);
+  AnsiFeed('\b');
+  EXPECT_EQ(Row(1), "ab");
+  EXPECT_EQ(pc::WhereX(), 1);
+}
+
+TEST_F(AnsiTest, ControlCharacters) {
+  Feed("ab\x07" "c");
+  EXPECT_EQ(Row(1), "abc");  // the bell is silent and writes nothing
+  EXPECT_EQ(pc::SoundHz(), 0);
+  pc::GotoXY(5, 5);
+  AnsiFeed('\x0b');
+  EXPECT_EQ(pc::WhereX(), 1);
+  EXPECT_EQ(pc::WhereY(), 1);
+  Feed(E + "[44m");
+  pc::GotoXY(5, 5);
+  Feed("x\r\n");
+  EXPECT_EQ(pc::WhereX(), 1);
+  EXPECT_EQ(pc::WhereY(), 6);
+  Feed("\x01\x1a");
+  EXPECT_EQ(Row(6), "\x01\x1a");
+  Feed("\f");
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(AnsiTest, LineFeedScrollsInABlackRow) {
+  Feed(E + "[41m");
+  pc::GotoXY(1, 25);
+  Feed("x\n");
+  EXPECT_EQ(Row(24), "x");
+  EXPECT_EQ(Attr(10, 25) & 0x70u, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "pc/dos/errors.h"
+#include "pc/dos/system.h"
+#include "pc/video/console.h"
+
+namespace {
+
+std::string ran;
+void ProcA() { ran += "A"; }
+void ProcB() { ran += "B"; }
+void ProcC() { ran += "C"; }
+size_t messagesWhenRun = 99;
+void ProcNotesMessages() { messagesWhenRun = pc::LocalMessages().size(); }
+void ProcToStderr() { fputs("exit procedure ran\n", stderr); }
+// An exit procedure that ends the program itself, as Terminate may.
+void ProcThatExits() {
+  ran += "X";
+  pc::Exit(9);
+}
+
+int CodeOf(void (*fn)()) {
+  pc::SetExitThrows(true);
+  try {
+    fn();
+  } catch (const pc::ProgramExit& e) {
+    pc::SetExitThrows(false);
+    return e.code;
+  }
+  pc::SetExitThrows(false);
+  return -1;
+}
+
+TEST(ExitTest, ExitProcsRunNewestFirstAndOnlyOnce) {
+  ran.clear();
+  pc::AddExitProc(ProcA);
+  pc::AddExitProc(ProcB);
+  pc::AddExitProc(ProcA);  // already there: still runs once, in its first place
+  pc::AddExitProc(ProcC);
+  EXPECT_EQ(CodeOf([] { pc::Exit(7); }), 7);
+  EXPECT_EQ(ran, "CBA");
+  EXPECT_EQ(CodeOf([] { pc::Exit(0); }), 0);
+  EXPECT_EQ(ran, "CBA");
+}
+
+TEST(ExitTest, AnExitInsideAnExitProcRunsTheRestOnce) {
+  ran.clear();
+  pc::AddExitProc(ProcA);
+  pc::AddExitProc(ProcThatExits);
+  pc::AddExitProc(ProcC);
+  EXPECT_EQ(CodeOf([] { pc::Exit(1); }), 9);
+  EXPECT_EQ(ran, "CXA");
+}
+
+TEST(ExitTest, RunErrorRunsExitProcsThenNamesTheError) {
+  pc::ConsoleReset(25);
+  ran.clear();
+  pc::AddExitProc(ProcA);
+  pc::AddExitProc(ProcNotesMessages);
+  EXPECT_EQ(CodeOf([] { pc::RunError(pc::kErrReadPastEnd, "C:\\BBS\\USERS.DAT"); }), 100);
+  EXPECT_EQ(ran, "A");
+  EXPECT_EQ(messagesWhenRun, 0u);  // the port was shut before the line was written
+  ASSERT_EQ(pc::LocalMessages().size(), 1u);
+  EXPECT_EQ(pc::LocalMessages()[0], "Runtime error 100: read past end of file (C:\\BBS\\USERS.DAT)");
+
+  const std::pair<int, const char*> lines[] = {
+      {2, "Runtime error 2: file not found (N)"},      {3, "Runtime error 3: path not found (N)"},
+      {4, "Runtime error 4: too many open files (N)"}, {5, "Runtime error 5: access denied (N)"},
+      {101, "Runtime error 101: disk write failed (N)"}, {103, "Runtime error 103: file not open (N)"},
+      {18, "Runtime error 18: other error (N)"},
+  };
+  for (auto [code, line] : lines) {
+    pc::SetExitThrows(true);
+    try {
+      pc::RunError(code, "N");
+    } catch (const pc::ProgramExit& e) {
+      EXPECT_EQ(e.code, code);
+    }
+    pc::SetExitThrows(false);
+    EXPECT_EQ(pc::LocalMessages().back(), line);
+  }
+  EXPECT_EQ(CodeOf([] { pc::IoCheck(pc::kErrNone, "X"); }), -1);
+  EXPECT_EQ(CodeOf([] { pc::IoCheck(pc::kErrDiskFull, "C:\\MOLCAP.1"); }), 101);
+}
+
+TEST(ExitDeathTest, ExitEndsTheProcessWithTheCode) {
+  EXPECT_EXIT(
+      {
+        pc::AddExitProc(ProcToStderr);
+        pc::Exit(42);
+      },
+      ::testing::ExitedWithCode(42), "exit procedure ran");
+  EXPECT_EXIT(pc::RunError(pc::kErrAccessDenied, "C:\\BBS\\USERS.DAT"), ::testing::ExitedWithCode(5), "");
+}
+
+TEST(ExitDeathTest, FatalSignalRunsExitProcs) {
+  EXPECT_EXIT(
+      {
+        pc::AddExitProc(ProcToStderr);
+        raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "exit procedure ran");
+}
+
+TEST(HeapTest, AllocationsAreCountedZeroedAndGiveBack) {
+  long before = pc::MemAvail();
+  EXPECT_EQ(before, 560000);
+  auto* p = static_cast<unsigned char*>(pc::HeapAlloc(1453));
+  ASSERT_NE(p, nullptr);
+  bool zero = true;
+  for (int i = 0; i < 1453; ++i) zero = zero && p[i] == 0;
+  EXPECT_TRUE(zero);
+  EXPECT_EQ(pc::MemAvail(), before - 1456);  // 8-byte granules
+  pc::HeapFree(p, 1453);
+  EXPECT_EQ(pc::MemAvail(), before);
+}
+
+TEST(HeapTest, ExhaustedArenaIsTheHeapOverflowError) {
+  ran.clear();
+  pc::AddExitProc(ProcA);
+  long before = pc::MemAvail();
+  void* big = pc::HeapAlloc(static_cast<size_t>(before - 64));
+  EXPECT_EQ(pc::MemAvail(), 64);
+  EXPECT_EQ(CodeOf([] { pc::HeapAlloc(100); }), pc::kErrHeapOverflow);
+  EXPECT_EQ(ran, "A");
+  EXPECT_EQ(pc::LocalMessages().back(), "Runtime error 203: heap overflow");
+  EXPECT_EQ(pc::MemAvail(), 64);  // the refused block took nothing
+  pc::HeapFree(big, static_cast<size_t>(before - 64));
+  EXPECT_EQ(pc::MemAvail(), before);
+}
+
+}  // namespace

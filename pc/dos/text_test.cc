@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "pc/dos/errors.h"
+#include "pc/dos/files.h"
+#include "pc/dos/testdir.h"
+
+namespace {
+
+using pc_test::DriveMapping;
+using pc_test::TestDir;
+
+class TextTest : public ::testing::Test {
+ protected:
+  TestDir dir;
+  DriveMapping c{'C', dir.path()};
+  pc::TextFile f;
+  void TearDown() override {
+    if (f.isOpen()) pc::TextClose(f);
+  }
+  std::vector<std::string> ReadLines(const std::string& content, size_t maxLength = 255) {
+    dir.write("T.TXT", content);
+    std::vector<std::string> lines;
+    EXPECT_EQ(pc::TextOpenRead(f, "C:\\t.txt"), 0);
+    std::string line;
+    while (!pc::TextEof(f)) {
+      EXPECT_EQ(pc::TextReadLine(f, line, maxLength), 0);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(pc::TextReadLine(f, line), 0);  // at the end: an empty line, no error
+    EXPECT_EQ(line, "");
+    pc::TextClose(f);
+    return lines;
+  }
+};
+
+using LineList = std::vector<std::string>;
+
+TEST_F(TextTest, LineEndsAndCtrlZ) {
+  struct Case {
+    std::string content;
+    LineList want;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo", {"one", "two"}},
+      {"one\r\n\r\n\nfour", {"one", "", "", "four"}},
+      {"one\rtwo\r", {"one", "two"}},
+      {"abc\x1a" "DEF\r\nGHI\r\n", {"abc"}},
+      {"SAUCE follows\r\n\x1aSAUCE00 title", {"SAUCE follows"}},
+      {"\x1a", {}},
+      {"", {}},
+      {"\xc4\xcd\xb3 cp437\r\n", {"\xc4\xcd\xb3 cp437"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadLines(c.content), c.want) << testing::PrintToString(c.content);
+}
+
+TEST_F(TextTest, LongLinesKeepMaxLengthAndSkipTheRest) {
+  std::string longLine(600, 'x');
+  longLine[254] = 'E';
+  LineList got = ReadLines(longLine + "\r\nnext\r\n");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], std::string(254, 'x') + "E");
+  EXPECT_EQ(got[1], "next");
+  EXPECT_EQ(ReadLines("abcdef\nghi", 3), (LineList{"abc", "ghi"}));
+}
+
+TEST_F(TextTest, LinesAcrossReadBlocks) {
+  // A line longer than a read block, and a CR LF split between two blocks.
+  std::string huge(70000, 'h');
+  EXPECT_EQ(ReadLines(huge + "\r\nz", 100000), (LineList{huge, "z"}));
+  std::string fill(65535, 'a');
+  EXPECT_EQ(ReadLines(fill + "\r\nb", 70000), (LineList{fill, "b"}));
+  // Nothing after a Ctrl-Z is read, however much follows it.
+  EXPECT_EQ(ReadLines("top\r\n\x1a" + std::string(200000, 'j') + "\r\nafter\r\n"), (LineList{"top"}));
+}
+
+TEST_F(TextTest, CharByCharReading) {
+  dir.write("SHOW.PCB", "ab\r\nc\x1a" "junk");
+  ASSERT_EQ(pc::TextOpenRead(f, "C:\\show.pcb"), 0);
+  std::string seen;
+  std::string eolns;
+  while (!pc::TextEof(f)) {
+    eolns += pc::TextEoln(f) ? '1' : '0';
+    char ch;
+    ASSERT_EQ(pc::TextReadChar(f, ch), 0);
+    seen += ch;
+  }
+  EXPECT_EQ(seen, "ab\r\nc");
+  EXPECT_EQ(eolns, "00110");
+  EXPECT_TRUE(pc::TextEoln(f));
+  char ch = 0;
+  EXPECT_EQ(pc::TextReadChar(f, ch), 0);
+  EXPECT_EQ(ch, '\x1a');
+}
+
+TEST_F(TextTest, CreateWritesCrLfLinesAndReplaces) {
+  dir.write("NODE.1", "old contents that are longer");
+  ASSERT_EQ(pc::TextCreate(f, "C:\\node.1"), 0);
+  EXPECT_EQ(pc::TextWrite(f, "one"), 0);
+  EXPECT_EQ(pc::TextWriteLine(f, " two"), 0);
+  EXPECT_EQ(pc::TextWriteLine(f, ""), 0);
+  EXPECT_EQ(dir.read("NODE.1"), "");  // still in the buffer
+  EXPECT_EQ(pc::TextFlush(f), 0);
+  EXPECT_EQ(dir.read("NODE.1"), "one two\r\n\r\n");
+  EXPECT_EQ(pc::TextWrite(f, "end"), 0);
+  EXPECT_EQ(pc::TextClose(f), 0);
+  EXPECT_EQ(dir.read("NODE.1"), "one two\r\n\r\nend");
+
+  ASSERT_EQ(pc::TextCreate(f, "C:\\NewDir\\x.txt"), pc::kErrPathNotFound);
+  ASSERT_EQ(pc::TextCreate(f, "C:\\New.Txt"), 0);  // a new name keeps its case
+  pc::TextClose(f);
+  EXPECT_EQ(dir.read("New.Txt"), "");
+}
+
+TEST_F(TextTest, WritesLargerThanTheBuffer) {
+  std::string line(1000, 'w');
+  std::string want;
+  ASSERT_EQ(pc::TextCreate(f, "C:\\CAP.TXT"), 0);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(pc::TextWriteLine(f, line), 0);
+    want += line + "\r\n";
+  }
+  ASSERT_EQ(pc::TextWrite(f, std::string(40000, 'b')), 0);
+  want += std::string(40000, 'b');
+  ASSERT_EQ(pc::TextClose(f), 0);
+  EXPECT_EQ(dir.read("CAP.TXT"), want);
+}
+
+TEST_F(TextTest, AppendWritesOverATrailingCtrlZ) {
+  dir.write("LOG1.TXT", "old\r\n\x1a");
+  ASSERT_EQ(pc::TextAppend(f, "C:\\log1.txt"), 0);
+  ASSERT_EQ(pc::TextWriteLine(f, "new"), 0);
+  ASSERT_EQ(pc::TextClose(f), 0);
+  EXPECT_EQ(dir.read("LOG1.TXT"), "old\r\nnew\r\n");
+
+  ASSERT_EQ(pc::TextAppend(f, "C:\\LOG1.TXT"), 0);
+  ASSERT_EQ(pc::TextWriteLine(f, "more"), 0);
+  ASSERT_EQ(pc::TextClose(f), 0);
+  EXPECT_EQ(dir.read("LOG1.TXT"), "old\r\nnew\r\nmore\r\n");
+
+  // A Ctrl-Z inside the file is the board's (a SAUCE record): kept.
+  dir.write("ART.ANS", "art\x1aSAUCE");
+  ASSERT_EQ(pc::TextAppend(f, "C:\\ART.ANS"), 0);
+  ASSERT_EQ(pc::TextWrite(f, "+"), 0);
+  ASSERT_EQ(pc::TextClose(f), 0);
+  EXPECT_EQ(dir.read("ART.ANS"), "art\x1aSAUCE+");
+
+  EXPECT_EQ(pc::TextAppend(f, "C:\\MISSING.TXT"), pc::kErrFileNotFound);
+  EXPECT_FALSE(f.isOpen());
+}
+
+TEST_F(TextTest, AccessAndDirectionErrors) {
+  dir.write("RO.TXT", "keep");
+  dir.readOnly("RO.TXT");
+  EXPECT_EQ(pc::TextCreate(f, "C:\\RO.TXT"), pc::kErrAccessDenied);
+  EXPECT_EQ(pc::TextAppend(f, "C:\\RO.TXT"), pc::kErrAccessDenied);
+  EXPECT_EQ(dir.read("RO.TXT"), "keep");
+  EXPECT_EQ(pc::TextOpenRead(f, "C:\\MISSING.TXT"), pc::kErrFileNotFound);
+  EXPECT_EQ(pc::TextOpenRead(f, "C:\\NODIR\\X.TXT"), pc::kErrPathNotFound);
+
+  std::string line;
+  char ch;
+  EXPECT_EQ(pc::TextReadLine(f, line), pc::kErrFileNotOpen);
+  EXPECT_EQ(pc::TextReadChar(f, ch), pc::kErrFileNotOpen);
+  EXPECT_EQ(pc::TextWrite(f, "x"), pc::kErrFileNotOpen);
+  EXPECT_EQ(pc::TextFlush(f), pc::kErrFileNotOpen);
+  EXPECT_EQ(pc::TextClose(f), pc::kErrFileNotOpen);
+  EXPECT_TRUE(pc::TextEof(f));
+
+  ASSERT_EQ(pc::TextOpenRead(f, "C:\\RO.TXT"), 0);
+  EXPECT_EQ(pc::TextWriteLine(f, "x"), pc::kErrNotOpenForOutput);
+  pc::TextClose(f);
+  ASSERT_EQ(pc::TextCreate(f, "C:\\W.TXT"), 0);
+  EXPECT_EQ(pc::TextReadLine(f, line), pc::kErrNotOpenForInput);
+}
+
+TEST_F(TextTest, DiskFullIsReportedByTheWriteThatReachesTheDisk) {
+  ASSERT_EQ(pc::TextCreate(f, "/dev/full"), 0);
+  EXPECT_EQ(pc::TextWriteLine(f, "buffered"), 0);
+  EXPECT_EQ(pc::TextFlush(f), pc::kErrDiskFull);
+  EXPECT_EQ(pc::TextWrite(f, std::string(100000, 'x')), pc::kErrDiskFull);
+  EXPECT_EQ(pc::TextWrite(f, "tail"), 0);
+  EXPECT_EQ(pc::TextClose(f), pc::kErrDiskFull);
+  EXPECT_FALSE(f.isOpen());
+}
+
+TEST_F(TextTest, FileErase) {
+  dir.write("A.TXT", "a");
+  dir.write("RO.TXT", "r");
+  dir.readOnly("RO.TXT");
+  dir.mkdir("SUB");
+  EXPECT_EQ(pc::FileErase("C:\\a.txt"), 0);
+  EXPECT_EQ(pc::FileErase("C:\\A.TXT"), pc::kErrFileNotFound);
+  EXPECT_EQ(pc::FileErase("C:\\RO.TXT"), pc::kErrAccessDenied);
+  EXPECT_EQ(pc::FileErase("C:\\SUB"), pc::kErrAccessDenied);
+  EXPECT_EQ(pc::FileErase("C:\\NODIR\\A.TXT"), pc::kErrPathNotFound);
+  EXPECT_EQ(dir.read("RO.TXT"), "r");
+}
+
+TEST(DosErrorFromErrno, HostErrorsMapToDosNumbers) {
+  const std::pair<int, int> cases[] = {
+      {0, 0},          {ENOENT, 2},  {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4},    {EACCES, 5},
+      {EPERM, 5},      {EROFS, 5},   {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101}, {EBADF, 103},
+      {EIO, pc::kErrGeneralFailure},
+  };
+  for (auto [err, dos] : cases) EXPECT_EQ(pc::DosErrorFromErrno(err), dos) << "errno " << err;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "pc/front/front.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "pc/front/headless.h"
+#include "pc/video/console.h"
+
+namespace {
+
+class FrontTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Unset(); }
+  void TearDown() override { Unset(); }
+  static void Unset() {
+    unsetenv("MOLVAN_CONSOLE");
+    for (int n = 1; n <= 8; ++n) unsetenv(("MOLVAN_COM" + std::to_string(n)).c_str());
+  }
+};
+
+TEST_F(FrontTest, ChoiceByEnvironment) {
+  setenv("MOLVAN_CONSOLE", "tty", 1);
+  EXPECT_EQ(pc::ChooseFrontEnd(), pc::FrontEnd::kTty);
+  setenv("MOLVAN_CONSOLE", "none", 1);
+  EXPECT_EQ(pc::ChooseFrontEnd(), pc::FrontEnd::kNone);
+  // A caller on stdio leaves no terminal for the sysop, whatever stdin is.
+  unsetenv("MOLVAN_CONSOLE");
+  setenv("MOLVAN_COM2", "stdio", 1);
+  EXPECT_EQ(pc::ChooseFrontEnd(), pc::FrontEnd::kNone);
+  // Explicitly asked for, the terminal wins.
+  setenv("MOLVAN_CONSOLE", "tty", 1);
+  EXPECT_EQ(pc::ChooseFrontEnd(), pc::FrontEnd::kTty);
+}
+
+TEST_F(FrontTest, PortWiredToStdio) {
+  struct {
+    const char* value;
+    bool stdio;
+  } cases[] = {{"stdio", true},         {"stdio,utf8", true},           {"stdio,raw,utf8", true},
+               {"stdiox", false},       {"listen:0.0.0.0:2323", false}, {"", false},
+               {"tty:/dev/ttyS0", false}};
+  for (const auto& c : cases) {
+    setenv("MOLVAN_COM8", c.value, 1);
+    EXPECT_EQ(pc::PortWiredToStdio(), c.stdio) << c.value;
+  }
+}
+
+TEST_F(FrontTest, HeadlessEchoesUnlessStderrIsTheCallersLine) {
+  int a[2], b[2];
+  ASSERT_EQ(pipe(a), 0);
+  ASSERT_EQ(pipe(b), 0);
+  const int sameAsA = dup(a[1]);
+  EXPECT_TRUE(pc::HeadlessEchoes(false, a[1], sameAsA));
+  EXPECT_FALSE(pc::HeadlessEchoes(true, a[1], sameAsA));
+  EXPECT_TRUE(pc::HeadlessEchoes(true, a[1], b[1]));
+  for (int fd : {a[0], a[1], b[0], b[1], sameAsA}) close(fd);
+}
+
+std::string CaptureStderr(bool echo, const std::string& line) {
+  int p[2];
+  if (pipe(p) != 0) return "pipe failed";
+  const int saved = dup(STDERR_FILENO);
+  dup2(p[1], STDERR_FILENO);
+  pc::HeadlessStart(echo);
+  pc::LocalMessageLine(line);
+  pc::SetLocalMessageHook(nullptr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(p[1]);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+  close(p[0]);
+  return got;
+}
+
+TEST_F(FrontTest, HeadlessWritesLocalMessagesToStderrInUtf8) {
+  pc::ConsoleReset(25);
+  EXPECT_EQ(CaptureStderr(true, "\xFE Error 2 \xC4"), "\u25A0 Error 2 \u2500\n");
+  EXPECT_EQ(CaptureStderr(false, "quiet"), "");
+  EXPECT_EQ(pc::LocalMessages().back(), "quiet");  // still on the screen and in the list
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Code page 437 and UTF-8, for callers whose terminal speaks UTF-8.
+//
+// Characters 0x80 to 0xFF map to their Unicode glyphs (the table is built
+// from glibc's iconv); 0x00 to 0x7F stay ASCII, so control characters and
+// ANSI sequences pass unchanged. A received character that code page 437
+// does not have becomes "?".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Appends the UTF-8 form of code page 437 byte c.
+void AppendCp437AsUtf8(uint8_t c, std::string& out);
+
+// Turns a UTF-8 byte stream into code page 437, one byte at a time, keeping
+// a sequence that arrives in pieces.
+struct Utf8Decoder {
+  uint32_t code = 0;   // code point gathered so far
+  int pending = 0;     // continuation bytes still expected
+  uint32_t min = 0;    // smallest code point the sequence may encode
+};
+// Feeds one byte and appends what it completes to out: nothing while a
+// sequence is incomplete, one code page 437 byte for a whole character, "?"
+// for a malformed sequence (a byte that broke a sequence off is then taken
+// afresh, so it may add its own character).
+void Utf8Feed(Utf8Decoder& d, uint8_t byte, std::string& out);
+// The code page 437 byte for a code point, or "?".
+uint8_t Cp437FromUnicode(uint32_t code);
+
+}  // namespace pc

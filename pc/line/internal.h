@@ -1,0 +1,123 @@
+// Inside pc/line: the line record and the host back ends ("transports")
+// that it drives. Only pc/line's own files and tests include this.
+#pragma once
+
+#include <stddef.h>  // libtelnet.h uses size_t without including it
+#include <libtelnet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "pc/line/cp437.h"
+#include "pc/line/line.h"
+
+namespace pc {
+
+// A host back end: how bytes and modem lines reach the host. Every call but
+// Connect is made with the line's lock held and must not wait.
+struct Transport {
+  virtual ~Transport() = default;
+  // Makes the connection; may wait (listen). False with a reason.
+  virtual bool Connect(std::string& error) = 0;
+  // Descriptors to wait on for input and for room to send; -1 for none.
+  virtual int ReadFd() const = 0;
+  virtual int WriteFd() const = 0;
+  // Bytes read without waiting; 0 when nothing is there now, -1 when the
+  // connection is gone.
+  virtual long Read(uint8_t* buffer, size_t size) = 0;
+  // Bytes taken without waiting; 0 when the host cannot take any now (wait
+  // for WriteFd), -1 when the connection is gone.
+  virtual long Send(const uint8_t* buffer, size_t size) = 0;
+  // The modem lines, given whether the line is still connected.
+  virtual ModemLines Modem(bool connected) = 0;
+  // True when dropping DTR ends the connection.
+  virtual bool SetDtr(bool on) = 0;
+  virtual void SetRts(bool) {}
+  virtual void ApplyFormat(const LineFormat&) {}
+  // Ends the connection so that a waiting reader wakes (a hang-up).
+  virtual void HangUp() {}
+  // Releases the host resources (without ending a passed-in connection).
+  virtual void Close() = 0;
+  // The descriptor that wakes the line's reader thread (for signals).
+  virtual void SetWakeFd(int) {}
+  // Whether telnet is spoken (a socket without the raw option).
+  virtual bool SpeaksTelnet() const { return false; }
+};
+
+std::unique_ptr<Transport> MakeSocketTransport(const Wiring& wiring);
+std::unique_ptr<Transport> MakeStdioTransport(int inFd, int outFd);
+std::unique_ptr<Transport> MakeTtyTransport(const std::string& device);
+std::unique_ptr<Transport> MakeLoopbackTransport();
+
+// The loopback back end's far end, reached through the line's transport.
+struct LoopbackTransport;
+LoopbackTransport* AsLoopback(Line* line);
+
+constexpr size_t kInputLimit = 64 * 1024;   // the reader stops reading beyond this
+constexpr size_t kOutputFlushAt = 4096;     // output is sent once this much gathered
+constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
+
+struct Line {
+  int port = 0;
+  Wiring wiring;
+  std::unique_ptr<Transport> transport;
+
+  std::mutex connectMu;          // one connection attempt at a time
+  std::mutex mu;                 // everything below
+  std::condition_variable cv;    // input arrived, carrier gone, a sender finished
+
+  bool connectTried = false;
+  bool connected = false;        // the connection is up (sockets, stdio, tty)
+  bool closed = false;           // host resources released
+  bool stopping = false;         // the reader thread is asked to end
+
+  std::deque<uint8_t> input;     // received, decoded bytes
+  std::string out;               // encoded bytes for the host
+  std::chrono::steady_clock::time_point outSince;  // when out stopped being empty
+  int senders = 0;               // threads waiting for room outside the lock
+
+  bool dtr = true;
+  bool rts = true;
+  LineFormat format;
+
+  telnet_t* telnet = nullptr;
+  bool peerBinary = false;       // the caller sends binary (no CR NUL)
+  bool afterCr = false;          // the last received byte was CR
+  Utf8Decoder utf8In;
+
+  std::thread reader;
+  bool threaded = false;
+  int wakeFd = -1;               // eventfd that wakes the reader thread
+  bool idleFd = false;           // the read descriptor is registered with idle
+
+  LineListener listener = nullptr;
+  void* listenerContext = nullptr;
+};
+
+// Makes a line record for the transport (not registered, not connected).
+Line* NewLine(int port, const Wiring& wiring, std::unique_ptr<Transport> transport);
+// Closes the line: flushes, stops the reader thread, releases the host.
+void CloseLine(Line* line);
+// Registers a line for a port (tests); REQUIRES: the port has no line.
+void RegisterLine(int port, Line* line);
+
+// Decodes bytes from the host (telnet, UTF-8) into the input queue.
+// REQUIRES: line->mu held.
+void ReceiveFromHost(Line* line, const uint8_t* data, size_t size);
+// Reads whatever the host has now; true when input arrived or the
+// connection ended. REQUIRES: lock held.
+bool ReadHostLocked(Line* line);
+// The connection is gone: hang up, drop unsent output, wake waiters.
+// REQUIRES: lock held.
+void MarkGoneLocked(Line* line);
+// Calls the listener (when not stepping) and wakes idle waits; no lock held.
+void NotifyInput(Line* line);
+
+}  // namespace pc

@@ -1,0 +1,439 @@
+// The line record's procedures: the input queue, the output buffer, telnet
+// and UTF-8 on the way, the reader thread, and the modem lines.
+#include "pc/line/line.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "pc/dos/idle.h"
+#include "pc/line/internal.h"
+
+namespace pc {
+namespace {
+
+std::atomic<bool> gStepping{false};
+
+// We offer to echo and to suppress go-ahead, and ask for binary both ways:
+// the caller's terminal then sends keys as they are typed and leaves the
+// echo to the door.
+const telnet_telopt_t kTelopts[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+using Clock = std::chrono::steady_clock;
+
+void WakeReader(Line* l) {
+  if (l->wakeFd >= 0) {
+    uint64_t one = 1;
+    ssize_t n = write(l->wakeFd, &one, sizeof one);
+    (void)n;  // a full counter already wakes the reader
+  }
+}
+
+// Received data bytes after telnet: the NUL that a telnet client puts after
+// CR (unless it sends binary) is dropped, then UTF-8 is decoded.
+void AppendData(Line* l, const uint8_t* data, size_t size) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = data[i];
+    bool dropNul = l->telnet && !l->peerBinary && l->afterCr && b == 0;
+    l->afterCr = b == '\r';
+    if (dropNul) continue;
+    if (l->wiring.utf8) {
+      Utf8Feed(l->utf8In, b, bytes);
+    } else {
+      bytes += char(b);
+    }
+  }
+  if (bytes.empty()) return;
+  l->input.insert(l->input.end(), bytes.begin(), bytes.end());
+  l->cv.notify_all();
+}
+
+void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
+  Line* l = static_cast<Line*>(user);
+  switch (ev->type) {
+    case TELNET_EV_DATA:
+      AppendData(l, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      break;
+    case TELNET_EV_SEND:
+      l->out.append(ev->data.buffer, ev->data.size);
+      break;
+    case TELNET_EV_WILL:
+      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = true;
+      break;
+    case TELNET_EV_WONT:
+      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = false;
+      break;
+    default:
+      break;
+  }
+}
+
+// Hands buffered output to the host. While the host cannot take more it
+// waits outside the lock, so the reader keeps reading meanwhile.
+void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk) {
+  while (!l->out.empty()) {
+    if (!l->connected || l->closed) {
+      l->out.clear();
+      return;
+    }
+    long n = l->transport->Send(reinterpret_cast<const uint8_t*>(l->out.data()), l->out.size());
+    if (n > 0) {
+      l->out.erase(0, size_t(n));
+      continue;
+    }
+    if (n < 0) {
+      MarkGoneLocked(l);
+      continue;
+    }
+    int fd = l->transport->WriteFd();
+    if (fd < 0) {
+      l->out.clear();
+      return;
+    }
+    ++l->senders;
+    lk.unlock();
+    pollfd p{fd, POLLOUT, 0};
+    poll(&p, 1, -1);
+    lk.lock();
+    if (--l->senders == 0) l->cv.notify_all();
+  }
+}
+
+// Releases the host resources once no sender waits on them.
+void ReleaseLocked(Line* l, std::unique_lock<std::mutex>& lk) {
+  l->cv.wait(lk, [l] { return l->senders == 0; });
+  if (l->closed) return;
+  if (l->idleFd) {
+    IdleRemoveFd(l->transport->ReadFd());
+    l->idleFd = false;
+  }
+  l->transport->Close();
+  l->closed = true;
+  l->connected = false;
+  l->cv.notify_all();
+}
+
+void ReaderMain(Line* l) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  while (!l->stopping && l->connected) {
+    int rfd = l->transport->ReadFd();
+    bool wantInput = l->input.size() < kInputLimit;
+    int timeout = -1;
+    if (!l->out.empty()) {
+      auto due = l->outSince + std::chrono::milliseconds(kLateFlushMs);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+      timeout = left > 0 ? int(left) : 0;
+    }
+    lk.unlock();
+    pollfd p[2] = {{l->wakeFd, POLLIN, 0}, {wantInput ? rfd : -1, POLLIN, 0}};
+    int r = poll(p, 2, timeout);
+    if (r > 0 && (p[0].revents & POLLIN)) {
+      uint64_t v;
+      ssize_t n = read(l->wakeFd, &v, sizeof v);
+      (void)n;
+    }
+    lk.lock();
+    if (l->stopping) break;
+    bool changed = false;
+    if (r > 0) changed = ReadHostLocked(l);
+    if (!l->out.empty() && Clock::now() >= l->outSince + std::chrono::milliseconds(kLateFlushMs)) {
+      FlushLocked(l, lk);
+    }
+    if (changed) {
+      lk.unlock();
+      NotifyInput(l);
+      lk.lock();
+    }
+  }
+  if (!l->stopping) ReleaseLocked(l, lk);
+}
+
+void EncodeLocked(Line* l, std::string_view bytes) {
+  if (!l->connected || l->closed) return;
+  if (l->out.empty()) l->outSince = Clock::now();
+  bool wasEmpty = l->out.empty();
+  std::string converted;
+  std::string_view data = bytes;
+  if (l->wiring.utf8) {
+    for (char c : bytes) AppendCp437AsUtf8(uint8_t(c), converted);
+    data = converted;
+  }
+  if (l->telnet) {
+    telnet_send(l->telnet, data.data(), data.size());
+  } else {
+    l->out.append(data);
+  }
+  if (wasEmpty && !l->out.empty() && l->threaded) WakeReader(l);
+}
+
+void Write(Line* l, std::string_view bytes) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  EncodeLocked(l, bytes);
+  if (l->out.size() >= kOutputFlushAt) FlushLocked(l, lk);
+}
+
+}  // namespace
+
+void SetLineStepping(bool stepped) { gStepping = stepped; }
+bool LineStepping() { return gStepping; }
+
+Line* NewLine(int port, const Wiring& wiring, std::unique_ptr<Transport> transport) {
+  Line* l = new Line;
+  l->port = port;
+  l->wiring = wiring;
+  l->transport = std::move(transport);
+  return l;
+}
+
+void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
+  if (l->telnet) {
+    telnet_recv(l->telnet, reinterpret_cast<const char*>(data), size);
+  } else {
+    AppendData(l, data, size);
+  }
+}
+
+bool ReadHostLocked(Line* l) {
+  if (!l->connected || l->closed) return false;
+  bool changed = false;
+  uint8_t buf[4096];
+  while (l->input.size() < kInputLimit) {
+    long n = l->transport->Read(buf, sizeof buf);
+    if (n > 0) {
+      ReceiveFromHost(l, buf, size_t(n));
+      changed = true;
+      continue;
+    }
+    if (n < 0) {
+      MarkGoneLocked(l);
+      changed = true;
+    }
+    break;
+  }
+  return changed;
+}
+
+void MarkGoneLocked(Line* l) {
+  if (!l->connected) return;
+  l->connected = false;
+  l->out.clear();
+  l->transport->HangUp();
+  l->cv.notify_all();
+  if (l->threaded) {
+    WakeReader(l);  // the reader thread releases the host
+  } else if (l->senders == 0) {
+    if (l->idleFd) {
+      IdleRemoveFd(l->transport->ReadFd());
+      l->idleFd = false;
+    }
+    l->transport->Close();
+    l->closed = true;
+  }
+}
+
+void NotifyInput(Line* l) {
+  LineListener listener;
+  void* context;
+  {
+    std::lock_guard<std::mutex> g(l->mu);
+    listener = l->listener;
+    context = l->listenerContext;
+  }
+  if (listener && !gStepping) listener(context);
+  IdleWake();
+}
+
+bool LineConnect(Line* l) {
+  std::lock_guard<std::mutex> once(l->connectMu);
+  {
+    std::lock_guard<std::mutex> g(l->mu);
+    if (l->connectTried) return l->connected;
+  }
+  std::string error;
+  bool ok = l->transport->Connect(error);
+  if (!ok) std::fprintf(stderr, "MOLVAN_COM%d: %s\n", l->port, error.c_str());
+  std::unique_lock<std::mutex> lk(l->mu);
+  l->connectTried = true;
+  if (!ok) {
+    l->transport->Close();
+    l->closed = true;
+    return false;
+  }
+  l->connected = true;
+  if (l->format.speed != 0) l->transport->ApplyFormat(l->format);
+  if (l->transport->SpeaksTelnet()) {
+    l->telnet = telnet_init(kTelopts, TelnetEvent, 0, l);
+    l->outSince = Clock::now();
+    telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+    FlushLocked(l, lk);
+  }
+  int rfd = l->transport->ReadFd();
+  if (rfd >= 0 && l->connected) {
+    if (!gStepping) {
+      l->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      l->transport->SetWakeFd(l->wakeFd);
+      l->threaded = true;
+      l->reader = std::thread(ReaderMain, l);
+    } else {
+      IdleAddFd(rfd);
+      l->idleFd = true;
+    }
+  }
+  return l->connected;
+}
+
+void LineSetListener(Line* l, LineListener listener, void* context) {
+  std::lock_guard<std::mutex> g(l->mu);
+  l->listener = listener;
+  l->listenerContext = context;
+}
+
+size_t LineAvailable(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (!l->threaded && l->input.empty()) ReadHostLocked(l);
+  return l->input.size();
+}
+
+int LineTake(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (!l->threaded && l->input.empty()) ReadHostLocked(l);
+  if (l->input.empty()) return -1;
+  int b = l->input.front();
+  l->input.pop_front();
+  if (l->threaded && l->input.size() == kInputLimit - 1) WakeReader(l);
+  return b;
+}
+
+int LinePeek(Line* l) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  FlushLocked(l, lk);
+  if (!l->threaded && l->input.empty()) ReadHostLocked(l);
+  return l->input.empty() ? -1 : l->input.front();
+}
+
+bool LineWaitInput(Line* l) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  FlushLocked(l, lk);
+  for (;;) {
+    if (!l->threaded) ReadHostLocked(l);
+    if (!l->input.empty()) return true;
+    if (!l->connected || l->closed) return false;
+    if (!l->transport->Modem(true).carrier) return false;
+    int rfd = l->transport->ReadFd();
+    if (l->threaded || rfd < 0) {
+      l->cv.wait(lk);
+    } else {
+      lk.unlock();
+      pollfd p{rfd, POLLIN, 0};
+      poll(&p, 1, -1);
+      lk.lock();
+    }
+  }
+}
+
+void LinePurgeInput(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  bool wasFull = l->input.size() >= kInputLimit;
+  l->input.clear();
+  if (wasFull && l->threaded) WakeReader(l);
+}
+
+void LineWrite(Line* l, uint8_t byte) {
+  char c = char(byte);
+  Write(l, std::string_view(&c, 1));
+}
+
+void LineWrite(Line* l, std::string_view bytes) { Write(l, bytes); }
+
+void LineFlush(Line* l) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  FlushLocked(l, lk);
+}
+
+void LinePurgeOutput(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  l->out.clear();
+}
+
+size_t LinePendingOutput(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  return l->out.size();
+}
+
+ModemLines LineModem(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (!l->threaded) ReadHostLocked(l);
+  return l->transport->Modem(l->connected && !l->closed);
+}
+
+void LineSetDtr(Line* l, bool on) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (l->dtr == on) return;
+  l->dtr = on;
+  if (!l->connected || l->closed) return;
+  if (l->transport->SetDtr(on) && !on) MarkGoneLocked(l);
+}
+
+void LineSetRts(Line* l, bool on) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (l->rts == on) return;
+  l->rts = on;
+  if (l->connected && !l->closed) l->transport->SetRts(on);
+}
+
+void LineSetFormat(Line* l, const LineFormat& format) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (l->format == format) return;
+  l->format = format;
+  if (l->connected && !l->closed && format.speed != 0) l->transport->ApplyFormat(format);
+}
+
+LineFormat LineGetFormat(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  return l->format;
+}
+
+bool LinePoll(Line* l) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  bool changed = !l->threaded && ReadHostLocked(l);
+  FlushLocked(l, lk);
+  return changed;
+}
+
+void CloseLine(Line* l) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  FlushLocked(l, lk);
+  l->connectTried = true;
+  l->stopping = true;
+  if (l->threaded && l->reader.joinable()) {
+    WakeReader(l);
+    lk.unlock();
+    if (l->reader.get_id() == std::this_thread::get_id()) {
+      l->reader.detach();
+    } else {
+      l->reader.join();
+    }
+    lk.lock();
+  }
+  ReleaseLocked(l, lk);
+  if (l->wakeFd >= 0) {
+    l->transport->SetWakeFd(-1);
+    close(l->wakeFd);
+    l->wakeFd = -1;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,132 @@
+// What is wired to a serial port: the link between the PC's serial port
+// (the emulated UART or the FOSSIL driver) and the caller on the host.
+//
+// Port n (1 to 8) is wired by the environment variable MOLVAN_COM<n>:
+//   listen:HOST:PORT   answers one telnet caller; connecting waits for it
+//   connect:HOST:PORT  dials out to a telnet endpoint
+//   fd:N               an already connected socket passed in (telnet)
+//   stdio              the caller on standard input and output, raw bytes
+//   tty:DEVICE         a serial device; speed and format through termios,
+//                      carrier, ring, CTS and DTR through the modem lines
+// followed by options after commas: "raw" (no telnet on a socket), "utf8"
+// (code page 437 out becomes UTF-8, UTF-8 in becomes code page 437).
+// Tests wire an in-process loopback instead (loopback.h).
+//
+// A line carries bytes of code page 437 both ways. What the caller sends is
+// queued until the port takes it; telnet commands are stripped from it.
+// What the port sends is buffered and reaches the host when 4 KiB have
+// gathered, on LineFlush, when the port polls or waits (LinePeek,
+// LineWaitInput), on close, at program end, and otherwise within a few
+// milliseconds of the first unsent byte. A caller who has gone away is
+// carrier loss, never a signal.
+//
+// Threads: a connected host line has a reader thread (unless stepping is
+// on) that reads the host, flushes late output and calls the listener after
+// input arrived or the modem lines changed. Every operation is safe from
+// any thread. The listener runs with no line lock held, so it may call back
+// into the line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+struct Line;
+
+// The line wired to serial port `port` (1 to 8), created from MOLVAN_COM<port>
+// on the first call and the same object afterwards; nullptr when the port
+// is unwired (or its value cannot be used: a message on standard error says
+// why). Creating a line does not connect it.
+Line* WiredLine(int port);
+
+// Makes the connection: listen waits for the caller, connect dials, tty
+// opens the device. Does nothing when already done (also after a failed
+// attempt or a hang-up: a line connects once). True when connected now.
+bool LineConnect(Line* line);
+
+// Called after input arrived or the modem lines changed, on the thread
+// that noticed (the reader thread, or the thread feeding a loopback).
+// Not called while stepping is on.
+using LineListener = void (*)(void* context);
+void LineSetListener(Line* line, LineListener listener, void* context);
+
+// Received bytes. Without a reader thread these read the host first.
+size_t LineAvailable(Line* line);
+// The next byte, taken out of the queue; -1 when none waits.
+int LineTake(Line* line);
+// The next byte, left in the queue; -1 when none waits. Flushes output.
+int LinePeek(Line* line);
+// Waits until a byte waits or the carrier is gone; true when a byte waits.
+// Flushes output first.
+bool LineWaitInput(Line* line);
+// Drops every received byte that waits.
+void LinePurgeInput(Line* line);
+
+// Sends bytes (buffered).
+void LineWrite(Line* line, uint8_t byte);
+void LineWrite(Line* line, std::string_view bytes);
+// Hands every buffered byte to the host, waiting as long as the host needs.
+void LineFlush(Line* line);
+// Drops the buffered bytes that have not reached the host.
+void LinePurgeOutput(Line* line);
+// Bytes buffered and not yet handed to the host.
+size_t LinePendingOutput(Line* line);
+
+// Modem lines as the serial port sees them.
+struct ModemLines {
+  bool carrier = false;   // DCD: the connection is up
+  bool ring = false;      // RI: a caller waits to be answered
+  bool dsr = false;       // the modem is there
+  bool cts = false;       // the modem takes data
+};
+ModemLines LineModem(Line* line);
+// DTR and RTS from the port. Where the line has no DTR wire (a socket,
+// stdio, a device without modem lines), dropping DTR ends the connection.
+void LineSetDtr(Line* line, bool on);
+void LineSetRts(Line* line, bool on);
+
+// Speed and character format as the port was programmed: speed in bit/s,
+// data bits 5 to 8, parity 'N', 'O' or 'E', stop bits 1 or 2. Only a tty
+// line applies it (termios); every line remembers it.
+struct LineFormat {
+  long speed = 0;
+  int dataBits = 8;
+  char parity = 'N';
+  int stopBits = 1;
+  bool operator==(const LineFormat&) const = default;
+};
+void LineSetFormat(Line* line, const LineFormat& format);
+LineFormat LineGetFormat(Line* line);
+
+// Stepped mode for tests: lines connected afterwards have no reader thread
+// and never call their listener; whoever drives the test reads the host
+// through LinePoll (or implicitly through LineAvailable, LineTake, LinePeek).
+void SetLineStepping(bool stepped);
+bool LineStepping();
+// Reads what the host has without waiting and flushes output; true when
+// anything arrived or the modem lines changed.
+bool LinePoll(Line* line);
+
+// Flushes and closes every line (an exit procedure runs this at program
+// end). Lines stay known and act as hung up.
+void LinesCloseAll();
+// Tests: closes and forgets every line; pointers to lines become invalid.
+void LinesReset();
+
+// The description of a wiring value, for messages and tests: kind and
+// address, options. False when the value is not a wiring.
+struct Wiring {
+  std::string kind;     // listen, connect, fd, stdio, tty
+  std::string host;     // listen, connect
+  std::string service;  // listen, connect: the port
+  int fd = -1;          // fd
+  std::string device;   // tty
+  bool raw = false;
+  bool utf8 = false;
+};
+bool ParseWiring(std::string_view value, Wiring& wiring, std::string* error = nullptr);
+
+}  // namespace pc

@@ -1,0 +1,189 @@
+// Socket back ends: listen (answer one caller), connect (dial out) and fd
+// (a connected socket passed in). Carrier is the connection being up; ring
+// is another caller waiting on the listening socket. There is no DTR wire:
+// dropping DTR ends the connection.
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/line/internal.h"
+
+namespace pc {
+namespace {
+
+std::string Describe(const std::string& what, int err) { return what + ": " + std::strerror(err); }
+
+void NoDelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on non-TCP sockets
+}
+
+struct SocketTransport : Transport {
+  Wiring wiring;
+  int fd = -1;
+  int listenFd = -1;
+
+  explicit SocketTransport(const Wiring& w) : wiring(w) {}
+  ~SocketTransport() override { Close(); }
+
+  bool Resolve(bool passive, addrinfo** result, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = passive ? AI_PASSIVE : 0;
+    const char* host = wiring.host.empty() ? nullptr : wiring.host.c_str();
+    int rc = getaddrinfo(host, wiring.service.c_str(), &hints, result);
+    if (rc != 0) {
+      error = wiring.host + ":" + wiring.service + ": " + gai_strerror(rc);
+      return false;
+    }
+    return true;
+  }
+
+  bool Listen(std::string& error) {
+    addrinfo* ai = nullptr;
+    if (!Resolve(true, &ai, error)) return false;
+    int err = 0;
+    for (addrinfo* a = ai; a && listenFd < 0; a = a->ai_next) {
+      int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+      if (s < 0) {
+        err = errno;
+        continue;
+      }
+      int one = 1;
+      setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      if (bind(s, a->ai_addr, a->ai_addrlen) == 0 && listen(s, 4) == 0) {
+        listenFd = s;
+      } else {
+        err = errno;
+        close(s);
+      }
+    }
+    freeaddrinfo(ai);
+    if (listenFd < 0) {
+      error = Describe("listen " + wiring.host + ":" + wiring.service, err);
+      return false;
+    }
+    for (;;) {
+      int s = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (s >= 0) {
+        fd = s;
+        NoDelay(fd);
+        return true;
+      }
+      if (errno != EINTR && errno != ECONNABORTED) {
+        error = Describe("accept", errno);
+        return false;
+      }
+    }
+  }
+
+  bool Dial(std::string& error) {
+    addrinfo* ai = nullptr;
+    if (!Resolve(false, &ai, error)) return false;
+    int err = 0;
+    for (addrinfo* a = ai; a && fd < 0; a = a->ai_next) {
+      int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+      if (s < 0) {
+        err = errno;
+        continue;
+      }
+      int rc;
+      do {
+        rc = connect(s, a->ai_addr, a->ai_addrlen);
+      } while (rc != 0 && errno == EINTR);
+      if (rc == 0) {
+        fd = s;
+      } else {
+        err = errno;
+        close(s);
+      }
+    }
+    freeaddrinfo(ai);
+    if (fd < 0) {
+      error = Describe("connect " + wiring.host + ":" + wiring.service, err);
+      return false;
+    }
+    NoDelay(fd);
+    return true;
+  }
+
+  bool Adopt(std::string& error) {
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (getsockopt(wiring.fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+      error = Describe("fd:" + std::to_string(wiring.fd), errno);
+      return false;
+    }
+    fd = wiring.fd;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return true;
+  }
+
+  bool Connect(std::string& error) override {
+    if (wiring.kind == "listen") return Listen(error);
+    if (wiring.kind == "connect") return Dial(error);
+    return Adopt(error);
+  }
+
+  int ReadFd() const override { return fd; }
+  int WriteFd() const override { return fd; }
+
+  long Read(uint8_t* buffer, size_t size) override {
+    if (fd < 0) return -1;
+    ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
+    if (n > 0) return long(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
+    return -1;  // the caller went away (0: orderly close) or the socket failed
+  }
+
+  long Send(const uint8_t* buffer, size_t size) override {
+    if (fd < 0) return -1;
+    ssize_t n = send(fd, buffer, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) return long(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    return -1;
+  }
+
+  ModemLines Modem(bool connected) override {
+    ModemLines m;
+    m.carrier = connected;
+    m.dsr = true;
+    m.cts = true;
+    if (listenFd >= 0) {
+      pollfd p{listenFd, POLLIN, 0};
+      m.ring = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    }
+    return m;
+  }
+
+  bool SetDtr(bool) override { return true; }
+
+  void HangUp() override {
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  }
+
+  void Close() override {
+    if (fd >= 0) close(fd);
+    if (listenFd >= 0) close(listenFd);
+    fd = -1;
+    listenFd = -1;
+  }
+
+  bool SpeaksTelnet() const override { return !wiring.raw; }
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeSocketTransport(const Wiring& wiring) {
+  return std::make_unique<SocketTransport>(wiring);
+}
+
+}  // namespace pc
