@@ -146,6 +146,31 @@ class InputTest : public ::testing::Test {
   static void Type(const std::string& s) { Type(Chars(s)); }
   static void Type(Key k) { feed.typing.push_back(k); }
 
+  // Runs f once, when the typist has handed over every key and the kit has
+  // taken them all. Should the kit go on waiting afterwards, ESC and the
+  // running clock end the wait (both chats end on the sysop's ESC).
+  static void WhenTyped(std::function<void()> f) {
+    feed.script = [f, done = false, looks = 0]() mutable {
+      if (done) {
+        if (++looks > 5000) {
+          pc::KeyboardPush(27);
+          pc::AdvanceClock(60);
+        }
+        return;
+      }
+      if (pc::KeyPressed()) return;
+      done = true;
+      f();
+    };
+  }
+
+  // True when some screen row holds the text.
+  static bool ScreenHas(const std::string& text) {
+    for (int row = 1; row <= 25; ++row)
+      if (testing_support::ScreenRow(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+
   // A file of CR LF lines in the scratch board.
   void WriteFile(const std::string& name, const std::vector<std::string>& lines) {
     std::ofstream out(dir.file(name), std::ios::binary);

@@ -1,6 +1,8 @@
 // The interpreter's state machine and the acting on a complete sequence.
 #include "kit/output/ansi.h"
 
+#include <string_view>
+
 #include "kit/console/screen.h"
 #include "kit/core/session.h"
 #include "pc/video/console.h"
@@ -13,16 +15,17 @@ constexpr char kEsc = '\x1b';
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsSequenceChar(char c) {
-  if (IsDigit(c)) return true;
-  switch (c) {
-    case ';': case 'A': case 'B': case 'C': case 'D': case 'H': case 'J':
-    case 'K': case 'f': case 'm': case 's': case 'u':
-      return true;
-    default:
-      return false;
+// Characters that may stand in a sequence after ESC "[": parameters and
+// the final letters the interpreter knows.
+struct SequenceTable {
+  bool allowed[256] = {};
+  constexpr SequenceTable() {
+    for (char c : std::string_view("0123456789;ABCDHJKfmsu")) allowed[uint8_t(c)] = true;
   }
-}
+};
+constexpr SequenceTable kSequence;
+
+inline bool IsSequenceChar(char c) { return kSequence.allowed[uint8_t(c)]; }
 
 // A missing parameter counts as 1; 0 stays 0.
 int CountParam(char final) {
@@ -171,6 +174,18 @@ void AnsiReset() {
   Ansi.AnsiRow = int16_t(pc::WhereY());
 }
 
+namespace {
+
+// Removes k characters of the pending sequence after its ESC "[".
+void DropAfterBracket(Text& p, int k) {
+  const int n = p.size();
+  char* d = p.data();
+  for (int i = 2; i + k < n; ++i) d[i] = d[i + k];
+  p.truncate(n - k);
+}
+
+}  // namespace
+
 int AnsiNextParam(char final) {
   Text& p = Ansi.AnsiPending;
   const int n = p.size();
@@ -180,11 +195,8 @@ int AnsiNextParam(char final) {
     Ansi.AnsiParam = -1;
     return -1;
   }
-  Text rest;
   if (p[2] == ';') {
-    rest = p.view().substr(3);
-    p.truncate(2);
-    p += rest;
+    DropAfterBracket(p, 1);
     Ansi.AnsiParam = 0;
     return 0;
   }
@@ -197,11 +209,69 @@ int AnsiNextParam(char final) {
     return -1;
   }
   if (i < n && p[i] == ';') ++i;
-  rest = p.view().substr(size_t(i));
-  p.truncate(2);
-  p += rest;
+  DropAfterBracket(p, i - 2);
   Ansi.AnsiParam = int16_t(value);
   return value;
+}
+
+namespace {
+
+// A sequence that starts and ends within s (at its first character, with
+// nothing open) is handled at once, exactly as feeding it character by
+// character would: acted on at a final letter, or shown as text when a
+// character ends it that does not belong. The result is the number of
+// characters taken, 0 when s does not start with such a sequence.
+size_t TakeWholeSequence(const char* s, size_t n) {
+  if (n < 2 || s[0] != kEsc) return 0;
+  if (s[1] != '[') {
+    AnsiPutText(std::string_view(s, 2));
+    return 2;
+  }
+  size_t j = 2;
+  while (j < n && j < 50 && (IsDigit(s[j]) || s[j] == ';')) ++j;
+  if (j >= n || IsDigit(s[j]) || s[j] == ';') return 0;  // open, or long: one by one
+  if (IsSequenceChar(s[j])) {
+    Ansi.AnsiPending.assign(std::string_view(s, j));
+    ActOnSequence(s[j]);
+    Ansi.AnsiPending.clear();
+  } else {
+    AnsiPutText(std::string_view(s, j + 1));
+  }
+  return j + 1;
+}
+
+// Characters that AnsiFeed, with no sequence open, passes to AnsiPutChar
+// and that AnsiPutChar draws as glyphs: all but ESC and 7 to 13.
+struct GlyphTable {
+  bool glyph[256] = {};
+  constexpr GlyphTable() {
+    for (int c = 0; c < 256; ++c) glyph[c] = c != 27 && (c < 7 || c > 13);
+  }
+};
+constexpr GlyphTable kGlyph;
+
+}  // namespace
+
+void AnsiFeedText(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    if (Ansi.AnsiPending.empty()) {
+      if (kGlyph.glyph[uint8_t(p[i])]) {
+        size_t j = i + 1;
+        while (j < n && kGlyph.glyph[uint8_t(p[j])]) ++j;
+        AnsiPutGlyphs(std::string_view(p + i, j - i));
+        i = j;
+        continue;
+      }
+      if (size_t used = TakeWholeSequence(p + i, n - i)) {
+        i += used;
+        continue;
+      }
+    }
+    AnsiFeed(p[i++]);
+  }
 }
 
 void AnsiFeed(char ch) {
@@ -211,8 +281,12 @@ void AnsiFeed(char ch) {
     return;
   }
   if (ch == kEsc) {
-    if (!pending.empty()) ShowAndClose(std::string_view(&ch, 1));
-    else pending = std::string_view(&ch, 1);
+    if (!pending.empty()) {
+      ShowAndClose(std::string_view(&ch, 1));
+    } else {
+      pending.clear();
+      pending += ch;
+    }
     return;
   }
   if (pending.size() == 1) {

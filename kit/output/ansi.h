@@ -47,6 +47,9 @@ void AnsiFeedText(std::string_view s);
 void AnsiPutChar(char ch);
 // AnsiPutChar of each character: a rejected sequence shown as text.
 void AnsiPutText(std::string_view s);
+// AnsiPutText of characters that are all drawn as glyphs.
+// REQUIRES: no character 7 to 13 in s.
+void AnsiPutGlyphs(std::string_view s);
 // Tab stops at columns 8, 16, ... 72; from column 72 on to the next row.
 void AnsiTab();
 // Blanks the character to the left; at column 1 the last column of the

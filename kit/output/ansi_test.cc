@@ -258,3 +258,67 @@ TEST_F(AnsiTest, LineFeedScrollsInABlackRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reproducible stream of what display files hold: text, controls, known
+// and unknown sequences, long and three-digit parameters, stray ESCs.
+std::string MixedStream(unsigned seed, size_t length) {
+  static const char* pieces[] = {
+      "\x1b[0;1;33;44m", "\x1b[5;10H", "\x1b[K", "\x1b[2J", "\x1b[1J", "\x1b[s", "\x1b[u",
+      "\x1b[7m", "\x1b[31m", "\x1b[123C", "\x1b[100;5H", "\x1b[?7h", "\x1b[38;2;255;0;0t",
+      "\x1b\x1b[m", "\x1b[", "\x1b", "\x1b[1[", "\x1bX", "\x1b[3A", "\x1b[40B", "\x1b[;7f",
+      "\r\n", "\n", "\t", "\b", "\x07", "\x0b", "\f", "\x01\x02", "@X1F", "hello ", "12;34",
+      "\xdb\xdb\xb0\xb1", "\x1b[0000000000000000000000000000000000000000000000000000m",
+      // 48 parameter characters are acted on, 50 are too many.
+      "\x1b[0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;34m",
+      "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;31m",
+  };
+  std::string s;
+  unsigned x = seed;
+  while (s.size() < length) {
+    x = x * 1103515245u + 12345u;
+    s += pieces[(x >> 16) % (sizeof pieces / sizeof pieces[0])];
+  }
+  return s;
+}
+
+struct Snapshot {
+  std::string video;
+  int x, y;
+  std::string pending;
+  int fore, back;
+};
+
+Snapshot Take() {
+  return {std::string(reinterpret_cast<const char*>(pc::VideoMemory()), 80 * 25 * 2),
+          pc::WhereX(), pc::WhereY(), Ansi.AnsiPending.str(), Ansi.AnsiFore, Ansi.AnsiBack};
+}
+
+}  // namespace
+
+TEST_F(AnsiTest, FeedTextInPiecesMatchesFeedingOneByOne) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const std::string stream = MixedStream(seed, 3000);
+    Feed(stream);
+    const Snapshot one = Take();
+    OutputTest::TearDown();
+    OutputTest::SetUp();
+    unsigned x = seed;
+    for (size_t i = 0; i < stream.size();) {
+      x = x * 1103515245u + 12345u;
+      size_t n = 1 + (x >> 16) % 60;
+      AnsiFeedText(std::string_view(stream).substr(i, n));
+      i += n;
+    }
+    const Snapshot pieces = Take();
+    EXPECT_EQ(pieces.video, one.video) << seed;
+    EXPECT_EQ(pieces.x, one.x) << seed;
+    EXPECT_EQ(pieces.y, one.y) << seed;
+    EXPECT_EQ(pieces.pending, one.pending) << seed;
+    EXPECT_EQ(pieces.fore, one.fore) << seed;
+    EXPECT_EQ(pieces.back, one.back) << seed;
+    OutputTest::TearDown();
+    OutputTest::SetUp();
+  }
+}

@@ -25,17 +25,8 @@ inline void ApplyColours() {
   pc::TextBackground(Ansi.AnsiBack);
 }
 
-// Bytes that AnsiFeed hands to AnsiPutChar as a plain glyph when no
-// sequence is open: all but ESC and the controls AnsiPutChar acts on.
-struct PlainTable {
-  bool plain[256] = {};
-  constexpr PlainTable() {
-    for (int c = 0; c < 256; ++c) plain[c] = true;
-    for (int c = 7; c <= 13; ++c) plain[c] = false;
-    plain[27] = false;
-  }
-};
-constexpr PlainTable kPlain;
+// Bytes that AnsiPutChar draws as glyphs (all but 7 to 13).
+inline bool IsGlyph(char c) { return uint8_t(c) < 7 || uint8_t(c) > 13; }
 
 }  // namespace
 
@@ -72,24 +63,25 @@ void AnsiPutChar(char ch) {
 }
 
 void AnsiPutText(std::string_view s) {
-  for (char c : s) AnsiPutChar(c);
-}
-
-void AnsiFeedText(std::string_view s) {
+  // Runs of glyphs are drawn together: the colours are the same for each.
   const char* p = s.data();
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    if (Ansi.AnsiPending.empty() && kPlain.plain[uint8_t(p[i])]) {
-      size_t j = i + 1;
-      while (j < n && kPlain.plain[uint8_t(p[j])]) ++j;
-      ApplyColours();
-      pc::WriteText(std::string_view(p + i, j - i));
-      i = j;
+    if (!IsGlyph(p[i])) {
+      AnsiPutChar(p[i++]);
       continue;
     }
-    AnsiFeed(p[i++]);
+    size_t j = i + 1;
+    while (j < n && IsGlyph(p[j])) ++j;
+    AnsiPutGlyphs(std::string_view(p + i, j - i));
+    i = j;
   }
+}
+
+void AnsiPutGlyphs(std::string_view s) {
+  ApplyColours();
+  pc::WriteText(s);
 }
 
 void AnsiTab() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 
 namespace pc {
@@ -116,6 +117,7 @@ void ResetClock() {
 
 void Delay(int ms) {
   if (ms <= 0) return;
+  RunIdleHook();
   {
     std::lock_guard<std::mutex> hold(lock);
     if (fixed && !running) {

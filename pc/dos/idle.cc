@@ -8,6 +8,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -40,7 +42,18 @@ void IdleRemoveFd(int fd) {
   sources.erase(std::remove(sources.begin(), sources.end(), fd), sources.end());
 }
 
+namespace {
+std::atomic<IdleHook> idleHook{nullptr};
+}  // namespace
+
+void SetIdleHook(IdleHook hook) { idleHook.store(hook); }
+
+void RunIdleHook() {
+  if (IdleHook hook = idleHook.load()) hook();
+}
+
 void IdleWait(int sliceMs) {
+  RunIdleHook();
   int wake = WakeFd();
   std::vector<pollfd> fds;
   {

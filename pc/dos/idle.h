@@ -19,4 +19,11 @@ void IdleWait(int sliceMs);
 // Ends the current (or the next) IdleWait at once; safe from any thread.
 void IdleWake();
 
+// A front end's hook, run at the start of every IdleWait and Delay, so that
+// what the kit wrote before it waits is on the sysop's screen while it waits.
+using IdleHook = void (*)();
+void SetIdleHook(IdleHook hook);
+// Runs the hook (Delay calls it).
+void RunIdleHook();
+
 }  // namespace pc

@@ -122,7 +122,7 @@ bool HostPath(std::string_view dosPath, std::string& hostPath, int* error) {
     if (!host.empty() && host.back() != '/') host += '/';
     host += use;
   }
-  if (host.empty()) host = ".";
+  if (host.empty()) host.push_back('.');  // (assigning "." trips a false -Wrestrict of GCC 12)
   if (trailingSlash && host.back() != '/') host += '/';
   hostPath = host;
   return true;

@@ -10,7 +10,7 @@ namespace pc::testing {
 
 class TestTerminal {
  public:
-  TestTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
+  TestTerminal(int rows, int cols) : cols_(cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     state_ = vterm_obtain_state(vt_);
@@ -77,7 +77,7 @@ class TestTerminal {
   bool CursorVisible() const { return cursorVisible_; }
 
  private:
-  int rows_, cols_;
+  int cols_;
   VTerm* vt_;
   VTermState* state_;
   VTermScreen* screen_;

@@ -111,6 +111,9 @@ void Feed() {
   ReadKeys();
 }
 
+// The kit is about to wait (a delay, an idle slice): show what it wrote.
+void DrawBeforeWaiting() { TtySync(false); }
+
 void OnHeavyOutput() {
   if (NowMs() - tty.lastDrawMs >= kFrameMs) TtySync(true);
 }
@@ -179,6 +182,7 @@ bool TtyStart(int in, int out) {
   tty.running.store(true);
   SetKeyboardFeed(Feed);
   SetConsoleHook(OnHeavyOutput);
+  SetIdleHook(DrawBeforeWaiting);
   if (tty.inputOpen) IdleAddFd(in);
   TtySync(true);
   return true;
@@ -216,6 +220,7 @@ void TtyStop() {
   if (!tty.running.exchange(false)) return;
   SetKeyboardFeed(nullptr);
   SetConsoleHook(nullptr);
+  SetIdleHook(nullptr);
   IdleRemoveFd(tty.in);
   // The last picture stays on the terminal for the sysop to read, even if
   // the screen was dark when the program ended.

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "pc/dos/idle.h"
 #include "pc/front/test_terminal.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
@@ -140,6 +141,11 @@ TEST_F(TtyTest, EndOfTerminalInputStopsReading) {
   close(master);  // the terminal hangs up
   master = -1;
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(pc::KeyPressed());
+  // A hung-up terminal is always "readable": left registered, it would
+  // turn every idle wait into a busy loop.
+  const auto start = std::chrono::steady_clock::now();
+  pc::IdleWait(60);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ std::unique_ptr<Transport> MakeStdioTransport(int inFd, int outFd);
 std::unique_ptr<Transport> MakeTtyTransport(const std::string& device);
 std::unique_ptr<Transport> MakeLoopbackTransport();
 
+// The termios speed code for a line speed: the fastest standard speed that
+// does not exceed it.
+unsigned int TermiosSpeed(long speed);
+
 // The loopback back end's far end, reached through the line's transport.
 struct LoopbackTransport;
 LoopbackTransport* AsLoopback(Line* line);

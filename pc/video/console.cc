@@ -12,7 +12,7 @@ namespace {
 
 constexpr ConsoleState Initial() {
   ConsoleState s{};
-  for (int i = 0; i < kScreenColumns * kMaxScreenRows; ++i) {
+  for (int i = 0; i < kVideoMemoryBytes / 2; ++i) {
     s.mem[2 * i] = ' ';
     s.mem[2 * i + 1] = 0x07;
   }
@@ -99,7 +99,7 @@ void TextMode(int mode) {
   // normal cursor, blinking on, border black. Refresh is left as it was.
   g.mode = mode;
   g.rows = (mode & kFont8x8) ? g.font8x8Rows : 25;
-  video::Fill(0, kScreenColumns * kMaxScreenRows, 0x07);
+  video::Fill(0, kVideoMemoryBytes / 2, 0x07);
   g.wx1 = 0;
   g.wy1 = 0;
   g.wx2 = kScreenColumns - 1;

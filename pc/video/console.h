@@ -25,7 +25,11 @@ constexpr int kMaxScreenRows = 50;
 // 8-by-8 font (50 rows on VGA).
 enum : int { kModeBW80 = 2, kModeCO80 = 3, kModeMono = 7, kFont8x8 = 0x100 };
 
-// Video memory, kScreenColumns * kMaxScreenRows cells of two bytes.
+// Video memory: kVideoMemoryBytes, the adapter's 32 KB of text memory, of
+// which the first kScreenColumns * ScreenRows() cells of two bytes show.
+// The rest is there to be read and written (a screen copy sized for more
+// rows than the mode has stays inside it) but is not shown.
+constexpr int kVideoMemoryBytes = 0x8000;
 uint8_t* VideoMemory();
 // Rows of the current text mode.
 int ScreenRows();
@@ -33,8 +37,10 @@ int CurrentMode();
 // Rows that the 8-by-8 font gives: 50 (VGA, the default) or 43 (EGA).
 void SetFont8x8Rows(int rows);
 
-// Sets a text mode: clears the screen, makes the window the whole screen,
-// puts the cursor at the top left and sets the attribute to NormalAttr.
+// Sets a text mode: clears the screen (grey on black, as the BIOS does),
+// makes the window the whole screen, puts the cursor at the top left and
+// shown, sets the attribute to NormalAttr, blinking on and the border
+// black. Refresh stays as it was.
 void TextMode(int mode);
 // The attribute found when the program started.
 uint8_t NormalAttr();
@@ -67,7 +73,10 @@ void ClrEol();
 // (7) beeps, backspace (8) moves one column left (not past column 1),
 // line feed (10) moves down (scrolling the window at its last row),
 // carriage return (13) moves to column 1; every other byte is written as
-// its glyph. Writing past the window's right edge wraps to the next row.
+// its glyph. A character written in the window's last column sends the
+// cursor to column 1 of the next row at once (scrolling the window at its
+// last row), as the DOS console did. The scrolled-in row is blank in the
+// current attribute. No allocation, no host I/O: this is the hot path.
 void WriteChar(char c);
 void WriteText(std::string_view s);
 // WriteText, then CR LF.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,22 @@ TEST_F(ConsoleTest, ResetGivesTheStartScreen) {
   EXPECT_EQ(pc::SoundHz(), 0);
   pc::GotoXY(1, 50);
   EXPECT_EQ(pc::WhereY(), 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoMemory, HoldsMoreThanTheModeShows) {
+  // A screen copy sized for 60 rows (9,600 bytes) must stay inside video
+  // memory, as it did inside the adapter's 32 KB.
+  pc::ConsoleReset(25);
+  uint8_t copy[10000];
+  std::memcpy(copy, pc::VideoMemory(), sizeof copy);
+  EXPECT_EQ(copy[9998], ' ');
+  pc::VideoMemory()[pc::kVideoMemoryBytes - 1] = 0x4F;
+  pc::TextMode(pc::kModeCO80);  // the mode set clears all of it
+  EXPECT_EQ(pc::VideoMemory()[pc::kVideoMemoryBytes - 1], 0x07);
 }
 
 }  // namespace

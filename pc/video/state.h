@@ -11,7 +11,7 @@
 namespace pc::video {
 
 struct ConsoleState {
-  uint8_t mem[kScreenColumns * kMaxScreenRows * 2];
+  uint8_t mem[kVideoMemoryBytes];
   int rows;
   int mode;
   int font8x8Rows;

@@ -1,0 +1,134 @@
+// The waiting loop: inactivity, the caller's time, the blanker.
+#include "kit/input/keys.h"
+
+#include <gtest/gtest.h>
+
+#include "kit/core/session.h"
+#include "kit/input/input_fixture.h"
+#include "kit/util/util.h"
+#include "pc/dos/system.h"
+#include "pc/keyboard/keyboard.h"
+#include "pc/video/console.h"
+
+namespace input_test {
+namespace {
+
+using testing_support::RunToExit;
+
+class GetKeyTest : public InputTest {};
+
+struct TimeoutCase {
+  int h, m, s;
+  const char* end;
+};
+
+class GetKeyTimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(GetKeyTimeoutTest, EndsAtTheSixthMinuteChange) {
+  const TimeoutCase& c = GetParam();
+  SetTime(c.h, c.m, c.s);
+  DropInfo.StartTime = TimeText();
+  // The clock moves one second on every look at the keyboard.
+  feed.script = [] { pc::AdvanceClock(1); };
+  EXPECT_EQ(RunToExit([] { GetKey(); }), 0);
+  EXPECT_TRUE(Said("\xFE User timeout"));
+  EXPECT_EQ(TimeText().str(), c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, GetKeyTimeoutTest,
+                         ::testing::Values(TimeoutCase{10, 7, 59, "10:12:00"},
+                                           TimeoutCase{10, 0, 30, "10:06:00"}));
+
+TEST_F(GetKeyTest, AKeyEndsTheWaitAndStartsTheMeasurementAgain) {
+  // A key at 10:04:00, then another wait from there.
+  feed.script = [] {
+    pc::AdvanceClock(1);
+    if (TimeText() == "10:04:00") pc::KeyboardPush('k');
+  };
+  EXPECT_EQ(GetKey(), 'k');
+  EXPECT_EQ(Root->Session->KeySource, 1);
+  EXPECT_EQ(RunToExit([] { GetKey(); }), 0);
+  EXPECT_EQ(TimeText().str(), "10:09:00");
+}
+
+TEST_F(GetKeyTest, AnExtendedKeyLeavesItsScanCode) {
+  pc::KeyboardPush(0, kF1);
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(uint8_t(pc::ReadKey()), kF1);
+}
+
+struct WarningCase {
+  int32_t allowed;
+  int advance;  // seconds after StartTime (10:00:30)
+  bool warned;
+  int32_t left;
+};
+
+class LowTimeWarningTest : public InputTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(LowTimeWarningTest, BelowThreeMinutes) {
+  const WarningCase& c = GetParam();
+  Root->Session->TimeAllowed = c.allowed;
+  pc::AdvanceClock(c.advance);
+  CheckTimeLeft();
+  EXPECT_EQ(int32_t(DropInfo.SecondsLeft), c.left);
+  EXPECT_EQ(Root->Session->TimeWarned, c.warned);
+  EXPECT_EQ(Row(2) == "TIME IS SHORT", c.warned);
+}
+
+// Time use counts whole clock minutes: 180 warns only at the next minute.
+INSTANTIATE_TEST_SUITE_P(Limits, LowTimeWarningTest,
+                         ::testing::Values(WarningCase{179, 0, true, 179}, WarningCase{180, 0, false, 180},
+                                           WarningCase{180, 29, false, 180},
+                                           WarningCase{180, 30, true, 120}));
+
+TEST_F(GetKeyTest, NoTimeLeftEndsTheSessionWithTheNoTimeFile) {
+  WriteFile("NOTIME.ANS", {"YOUR TIME IS UP"});
+  StartCapture();
+  Root->Session->TimeAllowed = 0;
+  EXPECT_EQ(RunToExit([] { CheckTimeLeft(); }), 0);
+  EXPECT_TRUE(Said("\xFE Usertime expired"));
+  EXPECT_NE(dir.read("MOLCAP.1").find("YOUR TIME IS UP"), std::string::npos);
+}
+
+TEST_F(GetKeyTest, NoTimeLeftWithoutTimeCheckOnlyWarnsOnce) {
+  Root->Session->TimeAllowed = 0;
+  Root->Session->TimeCheck = false;
+  CheckTimeLeft();
+  CheckTimeLeft();
+  EXPECT_EQ(int32_t(DropInfo.SecondsLeft), 0);
+  EXPECT_EQ(Row(2), "TIME IS SHORT");
+  EXPECT_EQ(Row(4), "");  // no second warning below the first
+}
+
+TEST_F(GetKeyTest, BlankerDarkensAtTheSixthMinuteChangeAndTheWakingKeyIsDelivered) {
+  NodeConfig.BlankerOn = 1;
+  NodeConfig.BlankerSeconds = 300;
+  // Last local key 10:00:30.
+  SetTime(10, 5, 59);
+  EXPECT_FALSE(PollSession());
+  EXPECT_TRUE(pc::RefreshOn());
+  SetTime(10, 6, 0);
+  PollSession();
+  EXPECT_FALSE(pc::RefreshOn());
+  EXPECT_TRUE(Root->Session->Blanked);
+  PollSession();  // still dark on every pass
+  EXPECT_FALSE(pc::RefreshOn());
+
+  pc::KeyboardPush('w');
+  EXPECT_EQ(GetKey(), 'w');
+  EXPECT_TRUE(pc::RefreshOn());
+  EXPECT_FALSE(Root->Session->Blanked);
+  EXPECT_EQ(Root->Session->LastLocalKey.str(), "10:06:00");
+}
+
+TEST_F(GetKeyTest, BlankerOffKeepsTheScreen) {
+  NodeConfig.BlankerOn = 0;
+  NodeConfig.BlankerSeconds = 300;
+  SetTime(11, 0, 0);
+  PollSession();
+  EXPECT_TRUE(pc::RefreshOn());
+}
+
+}  // namespace
+}  // namespace input_test

@@ -1,0 +1,85 @@
+// The interrupt flag, the vector table and the taking of interrupts.
+#include "pc/hw/cpu.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "pc/hw/machine.h"
+
+namespace pc {
+namespace {
+
+std::atomic<InterruptHandler> gVectors[256];
+// The CPU: whoever holds it runs with interrupts disabled.
+std::mutex gCpu;
+thread_local bool tCpuHeld = false;
+
+void TakeCpu() {
+  gCpu.lock();
+  tCpuHeld = true;
+}
+
+void GiveCpu() {
+  tCpuHeld = false;
+  gCpu.unlock();
+}
+
+}  // namespace
+
+InterruptHandler GetIntVec(uint8_t vector) { return gVectors[vector].load(); }
+void SetIntVec(uint8_t vector, InterruptHandler handler) { gVectors[vector].store(handler); }
+
+void Disable() {
+  if (!tCpuHeld) TakeCpu();
+}
+
+void Enable() {
+  if (tCpuHeld) GiveCpu();
+  hw::DeliverIfDue();
+}
+
+bool InterruptsDisabled() { return tCpuHeld; }
+
+namespace hw {
+
+void DeliverInterrupts() {
+  Machine& m = TheMachine();
+  while (m.pending.load() && !tCpuHeld) {
+    // Entering the handler disables interrupts, as the CPU does.
+    TakeCpu();
+    int irq;
+    {
+      std::lock_guard<std::mutex> g(m.bus);
+      irq = PicAcknowledge(m.pic);
+      NoteInterruptState(m);
+    }
+    if (irq < 0) {
+      GiveCpu();
+      return;
+    }
+    InterruptHandler handler = gVectors[8 + irq].load();
+    if (handler) {
+      handler();
+    } else {
+      // The BIOS's default handler: acknowledge and return.
+      std::lock_guard<std::mutex> g(m.bus);
+      PicWrite(m.pic, 0, 0x20);
+      NoteInterruptState(m);
+    }
+    // IRET restores the flags: interrupts are enabled again.
+    if (tCpuHeld) GiveCpu();
+  }
+}
+
+void DeliverIfDue() {
+  Machine& m = TheMachine();
+  if (!m.stepped.load() && m.pending.load()) DeliverInterrupts();
+}
+
+void CpuReset() {
+  for (auto& v : gVectors) v.store(nullptr);
+  if (tCpuHeld) GiveCpu();
+}
+
+}  // namespace hw
+}  // namespace pc

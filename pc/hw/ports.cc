@@ -1,0 +1,219 @@
+// The port space: decoding to the 8259 and the UARTs, lazy wiring of the
+// UARTs to their lines, and the test controls.
+#include "pc/hw/ports.h"
+
+#include <mutex>
+
+#include "pc/hw/cpu.h"
+#include "pc/hw/machine.h"
+#include "pc/line/line.h"
+
+namespace pc {
+namespace hw {
+namespace {
+
+struct PortRow {
+  uint16_t base;
+  int irq;
+};
+
+// The serial port table: COM1 to COM8.
+constexpr PortRow kPortTable[kSerialPorts] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
+};
+
+Machine* MakeMachine() {
+  auto* m = new Machine;
+  for (int i = 0; i < kSerialPorts; ++i) {
+    m->uarts[i].port = i + 1;
+    m->uarts[i].base = kPortTable[i].base;
+    m->uarts[i].irq = kPortTable[i].irq;
+    UartReset(m->uarts[i]);
+  }
+  return m;
+}
+
+std::mutex gWiring;  // one lazy wiring at a time
+
+struct Trace {
+  std::mutex mu;
+  bool on = false;
+  std::vector<PortAccess> accesses;
+};
+Trace& TheTrace() {
+  static Trace* t = new Trace;
+  return *t;
+}
+
+void Record(bool write, uint16_t port, uint8_t value) {
+  Trace& t = TheTrace();
+  std::lock_guard<std::mutex> g(t.mu);
+  if (t.on) t.accesses.push_back(PortAccess{write, port, value});
+}
+
+Uart8250* FindUart(Machine& m, uint16_t port) {
+  for (Uart8250& u : m.uarts) {
+    if (port >= u.base && port < u.base + 8) return &u;
+  }
+  return nullptr;
+}
+
+// The line tells the UART that bytes arrived or the modem lines changed.
+void OnLineEvent(void* context) {
+  Machine& m = TheMachine();
+  auto* u = static_cast<Uart8250*>(context);
+  {
+    std::lock_guard<std::mutex> g(m.bus);
+    if (!u->line) return;
+    UartReceive(*u);
+    UartSampleModem(*u);
+  }
+  DeliverIfDue();
+}
+
+// The first access to a UART looks up its wiring and connects the line
+// (which may wait for a caller), outside the bus lock.
+void EnsureWired(Machine& m, Uart8250& u) {
+  {
+    std::lock_guard<std::mutex> g(m.bus);
+    if (u.wired) return;
+  }
+  std::lock_guard<std::mutex> w(gWiring);
+  {
+    std::lock_guard<std::mutex> g(m.bus);
+    if (u.wired) return;
+  }
+  Line* line = WiredLine(u.port);
+  if (line) {
+    LineSetListener(line, OnLineEvent, &u);
+    LineConnect(line);
+  }
+  std::lock_guard<std::mutex> g(m.bus);
+  u.wired = true;
+  u.line = line;
+  if (line) {
+    // DTR and RTS as the registers hold them.
+    LineSetDtr(line, u.mcr & 0x01);
+    LineSetRts(line, u.mcr & 0x02);
+    UartSampleModem(u);
+    u.msrDelta = 0;
+    UartReceive(u);
+  }
+}
+
+}  // namespace
+
+Machine& TheMachine() {
+  static Machine* m = MakeMachine();
+  return *m;
+}
+
+void NoteInterruptState(Machine& m) { m.pending.store(PicPending(m.pic) >= 0); }
+
+void RouteIrq(int irq) {
+  Machine& m = TheMachine();
+  bool high = false;
+  for (const Uart8250& u : m.uarts) {
+    if (u.irq == irq && u.irqOut) high = true;
+  }
+  PicSetInput(m.pic, irq, high);
+  NoteInterruptState(m);
+}
+
+}  // namespace hw
+
+uint8_t InPort(uint16_t port) {
+  hw::Machine& m = hw::TheMachine();
+  uint8_t v = 0xFF;
+  if (port == 0x20 || port == 0x21) {
+    std::lock_guard<std::mutex> g(m.bus);
+    v = hw::PicRead(m.pic, port - 0x20);
+  } else if (hw::Uart8250* u = hw::FindUart(m, port)) {
+    hw::EnsureWired(m, *u);
+    std::lock_guard<std::mutex> g(m.bus);
+    v = hw::UartRead(*u, port - u->base);
+  }
+  hw::Record(false, port, v);
+  hw::DeliverIfDue();
+  return v;
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  hw::Machine& m = hw::TheMachine();
+  hw::Record(true, port, value);
+  if (port == 0x20 || port == 0x21) {
+    std::lock_guard<std::mutex> g(m.bus);
+    hw::PicWrite(m.pic, port - 0x20, value);
+    hw::NoteInterruptState(m);
+  } else if (hw::Uart8250* u = hw::FindUart(m, port)) {
+    hw::EnsureWired(m, *u);
+    int tx;
+    Line* line;
+    {
+      std::lock_guard<std::mutex> g(m.bus);
+      tx = hw::UartWrite(*u, port - u->base, value);
+      line = u->line;
+    }
+    if (tx >= 0 && line) LineWrite(line, uint8_t(tx));
+  }
+  hw::DeliverIfDue();
+}
+
+void SetInterruptStepping(bool stepped) {
+  hw::TheMachine().stepped.store(stepped);
+  SetLineStepping(stepped);
+}
+
+void PumpInterrupts() {
+  hw::Machine& m = hw::TheMachine();
+  for (hw::Uart8250& u : m.uarts) {
+    Line* line;
+    {
+      std::lock_guard<std::mutex> g(m.bus);
+      line = u.line;
+    }
+    if (!line) continue;
+    LinePoll(line);
+    std::lock_guard<std::mutex> g(m.bus);
+    hw::UartReceive(u);
+    hw::UartSampleModem(u);
+  }
+  hw::DeliverInterrupts();
+}
+
+void HwReset() {
+  hw::Machine& m = hw::TheMachine();
+  {
+    // Unhook the lines first: their reader threads may be on their way in.
+    std::lock_guard<std::mutex> g(m.bus);
+    for (hw::Uart8250& u : m.uarts) u.line = nullptr;
+  }
+  LinesReset();
+  hw::CpuReset();
+  std::lock_guard<std::mutex> g(m.bus);
+  for (hw::Uart8250& u : m.uarts) hw::UartReset(u);
+  hw::PicReset(m.pic);
+  hw::NoteInterruptState(m);
+}
+
+void PortTraceStart() {
+  hw::Trace& t = hw::TheTrace();
+  std::lock_guard<std::mutex> g(t.mu);
+  t.on = true;
+  t.accesses.clear();
+}
+
+std::vector<PortAccess> PortTrace() {
+  hw::Trace& t = hw::TheTrace();
+  std::lock_guard<std::mutex> g(t.mu);
+  return t.accesses;
+}
+
+void PortTraceStop() {
+  hw::Trace& t = hw::TheTrace();
+  std::lock_guard<std::mutex> g(t.mu);
+  t.on = false;
+  t.accesses.clear();
+}
+
+}  // namespace pc

@@ -1,0 +1,54 @@
+// The PC's I/O port space, as IN and OUT instructions reach it.
+//
+// Decoded ports: the first 8259 interrupt controller at 0x20 (command) and
+// 0x21 (mask), and an 8250 UART at each base of the serial port table,
+// registers base+0 to base+7:
+//   COM1 0x3F8 IRQ 4   COM2 0x2F8 IRQ 3   COM3 0x3E8 IRQ 4   COM4 0x2E8 IRQ 3
+//   COM5 0x4220 IRQ 3  COM6 0x4228 IRQ 3  COM7 0x5220 IRQ 3  COM8 0x5228 IRQ 3
+// (the 8259 delivers IRQ n on vector 8 + n). A UART talks to what
+// MOLVAN_COM<n> wires to its port (pc/line); an unwired UART is silent: no
+// data, no carrier, no clear-to-send. A port nothing decodes reads 0xFF
+// and ignores writes, as an empty bus does.
+//
+// A wired UART connects its line at the first access to any of its
+// registers (the driver's open is the first): a listen wiring waits there
+// for its caller, connect dials.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+uint8_t InPort(uint16_t port);
+void OutPort(uint16_t port, uint8_t value);
+
+// Stepped mode, for tests: interrupts are delivered only inside
+// PumpInterrupts, on the calling thread, and lines have no reader threads.
+// Set it before the first port access of a test (HwReset keeps it).
+void SetInterruptStepping(bool stepped);
+// Reads what the wired lines have, moves it into the UARTs and delivers
+// every interrupt that becomes due, until none is left. In stepped mode
+// this is the only place interrupts are taken; otherwise it only hastens
+// what the reader threads do.
+void PumpInterrupts();
+
+// Power-on state for tests: every UART reset and unwired (lines closed and
+// forgotten), the 8259 mask as the BIOS leaves it (0xB8), nothing in
+// service, the vector table empty, interrupts enabled on this thread.
+void HwReset();
+
+// A record of port accesses, for tests that check a driver's order of
+// register reads and writes.
+struct PortAccess {
+  bool write;
+  uint16_t port;
+  uint8_t value;
+  bool operator==(const PortAccess&) const = default;
+};
+void PortTraceStart();
+// The accesses since PortTraceStart (tracing goes on).
+std::vector<PortAccess> PortTrace();
+void PortTraceStop();
+
+}  // namespace pc

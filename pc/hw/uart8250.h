@@ -1,0 +1,62 @@
+// Inside pc/hw: the 8250 UART of one serial port.
+//
+// One record of the chip's registers; one read and one write procedure, each
+// a switch on the register offset, with the divisor latch under DLAB handled
+// inline. UartUpdateIrq is the one place that derives the interrupt state
+// (IIR and the interrupt output); every side effect ends by calling it.
+// The chip sees the outside only through its line (pc/line): it takes one
+// received byte whenever its receive buffer is empty, hands each written
+// byte on at once (the transmitter is always empty), reads the modem lines
+// and sets DTR and RTS. No FIFO, no internal loopback.
+//
+// Every procedure here runs with the machine's bus lock held.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+struct Line;
+}
+
+namespace pc::hw {
+
+// Register offsets from the base port.
+enum : int { kRbrThr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
+
+struct Uart8250 {
+  int port = 0;            // COM number 1 to 8
+  uint16_t base = 0;
+  int irq = 0;
+  // Registers.
+  uint8_t rbr = 0;
+  uint8_t ier = 0;
+  uint8_t iir = 0x01;
+  uint8_t lcr = 0;
+  uint8_t mcr = 0;
+  uint8_t lsr = 0;
+  uint8_t scr = 0;
+  uint16_t divisor = 0;
+  uint8_t msrDelta = 0;    // MSR bits 0-3, gathered since MSR was last read
+  uint8_t modemSeen = 0;   // MSR bits 4-7 when last sampled
+  bool thrEmptyPending = false;  // the transmitter-empty interrupt is due
+  bool irqOut = false;     // the interrupt output to the 8259 (gated by OUT2)
+  // The link.
+  bool wired = false;      // the wiring was looked up
+  Line* line = nullptr;
+};
+
+void UartReset(Uart8250& u);
+uint8_t UartRead(Uart8250& u, int offset);
+// Returns the byte to hand to the line (a write to the transmitter), or -1.
+// The caller hands it on after releasing the bus lock.
+int UartWrite(Uart8250& u, int offset, uint8_t value);
+// Takes one byte from the line when the receive buffer is empty.
+void UartReceive(Uart8250& u);
+// Samples the modem lines and gathers their changes into the MSR deltas.
+void UartSampleModem(Uart8250& u);
+void UartUpdateIrq(Uart8250& u);
+
+// Set by the machine: routes a UART's interrupt output to the 8259.
+void RouteIrq(int irq);
+
+}  // namespace pc::hw
