@@ -32,7 +32,7 @@ TEST_F(BlacklistTest, AppendsOverAnEndOfFileMark) {
 }
 
 TEST_F(BlacklistTest, AnUnwritableDirectoryEndsTheProgram) {
-  NodeConfig.SystemPath = dir.path() + "/missing";
+  NodeConfig.SystemPath.assign(dir.path() + "/missing");
   EXPECT_EQ(testing_support::RunToExit([] { AddToBlacklist(NodeConfig, DropInfo); }), 3);
 }
 

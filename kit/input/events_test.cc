@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct NextEventCase {
   uint8_t flags;
   const char* param;
 };
+void PrintTo(const NextEventCase& c, std::ostream* os) { *os << c.name; }
 
 class FindNextEventTest : public InputTest, public ::testing::WithParamInterface<NextEventCase> {};
 

@@ -104,10 +104,10 @@ class InputTest : public ::testing::Test {
     DropInfo.UserName = "Ann Caller";
     NodeConfig.SysopName = "Sam Sysop";
     NodeConfig.Lines25 = 1;
-    NodeConfig.SystemPath = dir.path();
-    NodeConfig.TextPath = dir.path();
-    NodeConfig.CapturePath = dir.path();
-    NodeConfig.DisplayPaths[0] = dir.path();
+    NodeConfig.SystemPath.assign(dir.path());
+    NodeConfig.TextPath.assign(dir.path());
+    NodeConfig.CapturePath.assign(dir.path());
+    NodeConfig.DisplayPaths[0].assign(dir.path());
     NodeNumber = 1;
     SetString(10, "@X0E Sysop colour");
     SetString(11, "@X0B Caller colour");
@@ -131,6 +131,8 @@ class InputTest : public ::testing::Test {
     pc::ResetClock();
   }
 
+  // Helpers, also for the tables of cases outside the fixture.
+ public:
   static void SetTime(int h, int m, int s) { pc::SetClock(pc::DateTime{2024, 1, 1, 1, h, m, s, 0}); }
 
   static void SetString(int k, const char* s) {
@@ -188,6 +190,7 @@ class InputTest : public ::testing::Test {
       if (l == line) return true;
     return false;
   }
+ protected:
   // Opens the capture file MOLCAP.1 in the scratch board, capture on.
   void StartCapture() {
     ASSERT_EQ(pc::TextCreate(CaptureFile, dir.file("MOLCAP.1")), 0);

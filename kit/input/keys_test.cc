@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class KeysTest : public InputTest {
     NodeConfig.SysopMacros[19] = "MACRO 20";
     DropInfo.ChatPending = 1;
     Root->Session->StatusPage = 5;
+    Root->Session->LineCount = 9;
   }
 };
 
@@ -41,6 +43,7 @@ struct KeyCase {
   char result;
   std::function<bool()> after;
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 std::string CaseName(const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; }
 
@@ -99,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Scan27IsEsc", {Ext(27)}, 0, [] { return true; }},
         KeyCase{"AltSNotHere", {Ext(kAltS)}, 0, [] { return DropInfo.FlagS == 0; }},
         KeyCase{"F4Unknown", {Ext(kF4)}, 0, [] { return true; }},
-        KeyCase{"Letter", Chars("a"), 'a', [] { return DropInfo.Graphics == "ANS"; }},
+        KeyCase{"Letter", Chars("a"), 'a', [] { return S().LineCount == 1; }},
         KeyCase{"Enter", Chars("\r"), 13, [] { return true; }},
         KeyCase{"LocalEsc", Chars("\x1b"), 0, [] { return true; }},
         KeyCase{"Bell", Chars("\x07"), 0, [] { return true; }}),
@@ -112,7 +115,6 @@ TEST_P(ChatKeyTest, Key) {
   Type(c.keys);
   EXPECT_EQ(ChatKey(), c.result);
   EXPECT_TRUE(c.after());
-  EXPECT_EQ(S().LineCount, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltMNotHere", {Ext(kAltM)}, 0, [] { return S().ScreenRows == 25; }},
         KeyCase{"AltGNotHere", {Ext(kAltG)}, 0, [] { return !S().SkipDisplays; }},
         KeyCase{"ShiftTabIsZero", {Ext(15)}, 0, [] { return true; }},
-        KeyCase{"Letter", Chars("a"), 'a', [] { return true; }},
+        KeyCase{"Letter", Chars("a"), 'a', [] { return S().LineCount == 1; }},
         KeyCase{"EscComesBack", Chars("\x1b"), 27, [] { return true; }},
         KeyCase{"BellComesBack", Chars("\x07"), 7, [] { return true; }},
         KeyCase{"Backspace", Chars("\b"), 8, [] { return true; }}),
@@ -156,6 +158,7 @@ struct EndCase {
   int code;
   const char* reason;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionEndKeyTest : public KeysTest, public ::testing::WithParamInterface<EndCase> {};
 
@@ -214,6 +217,7 @@ TEST_F(KeysTest, F10TwiceLeavesTheScreenAndTheCursor) {
   DropInfo.StatusLineOn = 1;
   S().StatusPage = 1;
   pc::Window(1, 3, 80, 25);
+  CheckTimeLeft();  // the minutes shown stay the same
   DrawStatusLine();
   PrintLine("first line");
   Print("second");
@@ -223,7 +227,8 @@ TEST_F(KeysTest, F10TwiceLeavesTheScreenAndTheCursor) {
   Type(Then({Ext(kF10), Ext(kF10)}, kX));
   EXPECT_EQ(GetInputKey(), 'x');
   std::vector<uint8_t> after(pc::VideoMemory(), pc::VideoMemory() + 4000);
-  EXPECT_EQ(after, before);
+  for (size_t i = 0; i < before.size(); ++i)
+    ASSERT_EQ(after[i], before[i]) << "row " << i / 160 + 1 << " column " << i % 160 / 2 + 1;
   int col2, row2;
   pc::ScreenCursor(col2, row2);
   EXPECT_EQ(col2, col);

@@ -2,6 +2,7 @@
 // display files, and typed text that stays text.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct LoadCase {
   const char* pattern;
   const char* substitute;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplacementLoadTest : public LineChatTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -75,6 +77,7 @@ struct TypingCase {
   std::string typed;
   std::string row1, row2;
 };
+void PrintTo(const TypingCase& c, std::ostream* os) { *os << c.name; }
 
 class LineChatTypingTest : public LineChatTest, public ::testing::WithParamInterface<TypingCase> {};
 

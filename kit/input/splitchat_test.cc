@@ -37,7 +37,7 @@ TEST_F(SplitChatTest, NamesBesideTheWindows) {
   EXPECT_EQ(rows[22].substr(59), "@CLS@Ann");  // the caller's name is text
 }
 
-TEST_F(SplitChatTest, SeventySeventhLetterEndsTheRow) {
+TEST_F(SplitChatTest, TheSeventyEighthLetterStartsTheNextRow) {
   Chat(std::string(77, 'a') + "b");
   EXPECT_EQ(rows[2], " " + std::string(77, 'a'));
   EXPECT_EQ(rows[3], " b");

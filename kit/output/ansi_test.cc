@@ -307,7 +307,7 @@ TEST_F(AnsiTest, FeedTextInPiecesMatchesFeedingOneByOne) {
     unsigned x = seed;
     for (size_t i = 0; i < stream.size();) {
       x = x * 1103515245u + 12345u;
-      size_t n = 1 + (x >> 16) % 60;
+      size_t n = 1 + (x >> 16) % 255;  // up to a line of a display file
       AnsiFeedText(std::string_view(stream).substr(i, n));
       i += n;
     }

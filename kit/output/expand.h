@@ -1,7 +1,20 @@
 // Colour codes and @-macros: ExpandMacros turns one text into up to three
 // parts of at most 255 characters for the local screen and the caller.
-// With live set the control macros act (DELAY waits, PAUSE prompts, HANGUP
-// hangs up, byte 1 pauses); clear, for the capture copy, they do not.
+//
+// "@X" b f becomes an ANSI colour sequence when the caller's Graphics is
+// "ANS" (any case) and vanishes otherwise; "@CLS@" clears the screen (and
+// sets LineCount 1); @NAME@-style macros are replaced by their values, with
+// an optional width ":A<n>@" (left-aligned) or ":B<n>@" (right-aligned)
+// after them. Parts 1 and 2 are filled to at most 254 characters; a colour
+// sequence or a macro value is never split between parts; what does not
+// fit part 3 is dropped. Malformed markup is output as text.
+//
+// With live set the control macros act (DELAY waits, PAUSE and the byte 1
+// give the pause prompt, HANGUP hangs up, GOTOXY prints its cursor move at
+// once); clear, for the capture copy, they do not: PAUSE and HANGUP are
+// output as written and GOTOXY gives nothing. Expansions nest (the pause
+// prompt and GOTOXY print while a scan runs); each call takes its own
+// scanner block from the DOS heap and returns it.
 #pragma once
 
 #include "kit/util/text.h"

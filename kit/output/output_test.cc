@@ -180,6 +180,12 @@ TEST_F(RoutingTest, LocalAnsiWriteLine) {
   EXPECT_EQ(pc::WhereY(), 2);
 }
 
+TEST_F(RoutingTest, CaptureWriteErrorEndsTheProgramWithItsCode) {
+  DropInfo.CaptureOn = 1;  // but no file open: DOS error 103
+  int code = testing_support::RunToExit([] { PrintLine("lost"); });
+  EXPECT_EQ(code, 103);
+}
+
 TEST_F(RoutingTest, ArgumentIsNotChanged) {
   Text t("@X0E@NAME@");
   PrintLine(t);

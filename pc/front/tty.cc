@@ -17,6 +17,7 @@
 
 #include "pc/dos/idle.h"
 #include "pc/front/front.h"
+#include "pc/front/hub.h"
 #include "pc/front/keys.h"
 #include "pc/front/render.h"
 #include "pc/keyboard/keyboard.h"
@@ -118,6 +119,8 @@ void OnHeavyOutput() {
   if (NowMs() - tty.lastDrawMs >= kFrameMs) TtySync(true);
 }
 
+constexpr FrontEndHooks kHooks{Feed, DrawBeforeWaiting, OnHeavyOutput};
+
 // Async-signal-safe: puts the terminal back as it stands, without a frame.
 void RestoreFromSignal() {
   if (!tty.running.exchange(false)) return;
@@ -180,9 +183,7 @@ bool TtyStart(int in, int out) {
   tty.lastDrawMs = tty.lastCheckMs = NowMs();
   resized = 0;
   tty.running.store(true);
-  SetKeyboardFeed(Feed);
-  SetConsoleHook(OnHeavyOutput);
-  SetIdleHook(DrawBeforeWaiting);
+  HubAdd(&kHooks);
   if (tty.inputOpen) IdleAddFd(in);
   TtySync(true);
   return true;
@@ -218,9 +219,7 @@ void TtySync(bool force) {
 
 void TtyStop() {
   if (!tty.running.exchange(false)) return;
-  SetKeyboardFeed(nullptr);
-  SetConsoleHook(nullptr);
-  SetIdleHook(nullptr);
+  HubRemove(&kHooks);
   IdleRemoveFd(tty.in);
   // The last picture stays on the terminal for the sysop to read, even if
   // the screen was dark when the program ended.

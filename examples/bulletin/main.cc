@@ -1,0 +1,53 @@
+// bulletin: shows the board's bulletin display file to the caller and waits
+// for a key. The smallest complete door on the kit; copy it to start your
+// own.
+//
+// The board starts a door with two arguments, the node number and one of
+// the door's own (here unused), for example:
+//
+//   MOLVAN=C:\BBS bulletin 1 0
+//
+// Everything else (the board's directories, the caller, the serial port)
+// the kit finds by itself from the node's configuration and drop file.
+#include "kit/core/display.h"
+#include "kit/core/kit.h"
+#include "kit/core/session.h"
+#include "kit/output/prompts.h"
+#include "pc/dos/system.h"
+#include "pc/front/front.h"
+
+int main(int argc, char** argv) {
+  // First thing in main: the command line and the local console (the
+  // sysop's screen and keyboard, or none when the node runs headless).
+  pc::PowerOn(argc, argv);
+
+  // Start the session. On a missing MOLVAN, a bad node number or a missing
+  // CONFIG.<node> this shows a local message and ends with exit code 1.
+  // From here on the sysop's keys work whenever the door waits for input,
+  // and a lost carrier, the caller's time limit or five minutes without a
+  // key end the session by themselves.
+  KitInit();
+
+  // A door that serves a caller says so: the session is logged when it ends
+  // and the sysop may lock the caller out (Alt-L). Paging on makes long
+  // output stop at the end of each of the caller's pages.
+  Root->Session->UserSession = true;
+  Root->Session->PagingOn = true;
+
+  // Display files live in the directory of the caller's language. Without
+  // an extension the kit picks BULLETIN.PCB when there is one (its
+  // @X colour codes and @-macros such as @USERNAME@ are expanded), else
+  // BULLETIN.ANS or BULLETIN.ASC by the caller's graphics mode. A missing
+  // file shows nothing.
+  int language = DropInfo.Language;
+  if (language < 1 || language > 5) language = 1;  // the kit's directories are for languages 1 to 5
+  ShowFile(NodeConfig.DisplayPaths[language - 1] + "\\BULLETIN");
+
+  // "Press a key" from the board's string table, then wait for it.
+  PausePrompt();
+
+  // The normal end: capture file and port closed, exit code 0 back to the
+  // board, which takes the caller on.
+  KitDone();
+  pc::Exit(0);
+}

@@ -1,0 +1,225 @@
+// The caller's side of the line, through the FOSSIL driver on a loopback
+// line: the caller's keys, carrier, ring, the modem commands of events,
+// and what the caller types in the chats.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "kit/core/session.h"
+#include "kit/input/input_fixture.h"
+#include "kit/input/keys.h"
+#include "kit/input/sysop.h"
+#include "kit/serial/port.h"
+#include "pc/line/line.h"
+#include "pc/line/loopback.h"
+#include "pc/video/console.h"
+
+namespace input_test {
+namespace {
+
+using testing_support::RunToExit;
+
+class CallerTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    pc::LinesReset();
+    loop = pc::WireLoopback(1);
+    NodeConfig.BaudRate = 9600;
+    NodeConfig.PortType = 1;  // FOSSIL
+    NodeConfig.PortNumber = 1;
+    NodeConfig.DataBits = 8;
+    NodeConfig.Parity = 'N';
+    NodeConfig.StopBits = 1;
+    DropInfo.LocalMode = 0;
+    PortCheckDriver();
+    PortOpen();
+  }
+  void TearDown() override {
+    InputTest::TearDown();
+    pc::LinesReset();
+  }
+  void Send(const std::string& bytes) { pc::LoopbackSend(loop, bytes); }
+  // Runs f once, when the kit has taken everything the caller sent.
+  void WhenCallerDone(std::function<void()> f) {
+    feed.script = [this, f, done = false]() mutable {
+      if (done || pc::LineAvailable(loop) > 0) return;
+      done = true;
+      f();
+    };
+  }
+  pc::Line* loop = nullptr;
+};
+
+struct SequenceCase {
+  const char* name;
+  const char* sent;
+  uint8_t arrows;
+};
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+class CallerSequenceTest : public CallerTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(CallerSequenceTest, IsConsumedWhole) {
+  Send(GetParam().sent);
+  Send("q");
+  EXPECT_EQ(GetInputKey(), 0);
+  EXPECT_EQ(ArrowFlags, GetParam().arrows);
+  EXPECT_EQ(GetInputKey(), 'q');
+  EXPECT_EQ(Root->Session->KeySource, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CallerSequenceTest,
+                         ::testing::Values(SequenceCase{"Up", "\x1b[A", 0x21}, SequenceCase{"Down", "\x1b[B", 0x12},
+                                           SequenceCase{"Left", "\x1b[D", 0x44}, SequenceCase{"Right", "\x1b[C", 0x88},
+                                           SequenceCase{"Other", "\x1b[Z", 0}, SequenceCase{"EscX", "\x1bX", 0}),
+                         [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CallerTest, TheCallersKeyComesFirstAndTheLocalOneWaits) {
+  pc::KeyboardPush('l');
+  Send("c");
+  EXPECT_EQ(GetKey(), 'c');
+  EXPECT_EQ(Root->Session->KeySource, 2);
+  EXPECT_EQ(GetKey(), 'l');
+  EXPECT_EQ(Root->Session->KeySource, 1);
+}
+
+TEST_F(CallerTest, ChatKeyHandsBackTheCallersEsc) {
+  Send("\x1b");
+  EXPECT_EQ(ChatKey(), 27);
+}
+
+TEST_F(CallerTest, ABufferedCharacterIsNotTakenWithoutCarrier) {
+  Send("z");
+  pc::LoopbackSetCarrier(loop, false);
+  EXPECT_EQ(RunToExit([] { GetKey(); }), 0);
+  EXPECT_TRUE(Said("\xFE Lost carrier"));
+}
+
+TEST_F(CallerTest, WithoutCarrierCheckADroppedLineIsNotNoticed) {
+  Root->Session->CarrierCheck = false;
+  pc::LoopbackSetCarrier(loop, false);
+  EXPECT_FALSE(PollSession());
+}
+
+TEST_F(CallerTest, EventsTakeTheModemOffHookAndHangUp) {
+  SessionState& s = *Root->Session;
+  NodeConfig.OffHookCommand = "ATH1";
+  s.NextEvent.Time = "12:00";
+  s.NextEvent.Flags = 0x80;
+  s.LastMinute = 59;
+  SetTime(12, 0, 0);
+  pc::LoopbackTake(loop);
+  PollSession();
+  EXPECT_EQ(pc::LoopbackTake(loop), "ATH1\r");
+  EXPECT_EQ(pc::LoopbackDtrDrops(loop), 0);
+
+  s.NextEvent.Time = "12:01";
+  s.NextEvent.Flags = 0x40;
+  SetTime(12, 1, 0);
+  pc::LoopbackSetHangUpOnDtr(loop, true);
+  PollSession();
+  EXPECT_EQ(pc::LoopbackDtrDrops(loop), 1);
+}
+
+TEST_F(CallerTest, IncomingCallAlertDuringALocalSession) {
+  DropInfo.LocalMode = 1;
+  NodeConfig.RingAlert = 1;
+  NodeConfig.RingFlash = 1;
+  pc::KeyboardFlags() = 0x70;
+  int looks = 0;
+  feed.script = [&looks] { ++looks; };
+  Send("\r");  // the FOSSIL driver's ring: the modem's RING line waits
+  PollSession();
+  EXPECT_EQ(Root->Session->StatusPage, 16);
+  EXPECT_EQ(looks, 1 + 10);  // the pass's own look, then the alert's ten steps
+  EXPECT_EQ(pc::BorderColour(), 0);
+  EXPECT_EQ(pc::KeyboardFlags(), 0);
+  PollSession();  // every pass while it rings
+  EXPECT_EQ(looks, 22);
+  pc::LinePurgeInput(loop);
+  PollSession();
+  EXPECT_EQ(looks, 23);
+}
+
+TEST_F(CallerTest, NoAlertWithoutRingAlertOrInARemoteSession) {
+  NodeConfig.RingAlert = 1;
+  NodeConfig.RingFlash = 1;
+  Send("\r");
+  PollSession();  // a caller is online: not a local session
+  EXPECT_EQ(Root->Session->StatusPage, 1);
+  DropInfo.LocalMode = 1;
+  NodeConfig.RingAlert = 0;
+  PollSession();
+  EXPECT_EQ(Root->Session->StatusPage, 1);
+}
+
+TEST_F(CallerTest, TypedHangupInLineChatDoesNotHangUp) {
+  pc::LoopbackSetHangUpOnDtr(loop, true);
+  Send(std::string(70, 'a') + " @HANGUP@x");
+  WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
+  LineChat(1);
+  EXPECT_EQ(pc::LoopbackDtrDrops(loop), 0);
+  EXPECT_TRUE(pc::LineModem(loop).carrier);
+  EXPECT_EQ(Row(1), std::string(70, 'a'));
+  EXPECT_EQ(Row(2), "@HANGUP@x");
+  EXPECT_EQ(testing_support::ScreenAttr(1, 2), 0x0Bu);  // the caller's colour
+  // The caller's terminal got the word again as text after the wrap.
+  const std::string sent = pc::LoopbackTake(loop);
+  EXPECT_NE(sent.find("\r\n@HANGUP"), std::string::npos) << sent;
+}
+
+TEST_F(CallerTest, LineChatIgnoresTheCallersControlCharacters) {
+  Send("a\x1b\x01z");
+  WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
+  LineChat(1);
+  EXPECT_EQ(Row(1), "az");
+}
+
+class CallerSplitChatTest : public CallerTest {
+ protected:
+  void Chat(const std::string& sent) {
+    Send(sent);
+    WhenCallerDone([this] {
+      for (int row = 1; row <= 25; ++row) rows[row] = Row(row);
+      pc::ScreenCursor(cursorCol, cursorRow);
+      pc::KeyboardPush(27);
+    });
+    SplitChat();
+  }
+  std::string rows[26];
+  int cursorCol = 0, cursorRow = 0;
+};
+
+TEST_F(CallerSplitChatTest, ScrollAtRowTwentyOne) {
+  std::string sent;
+  for (int i = 12; i <= 21; ++i) sent += "C" + std::to_string(i) + "\r";
+  Chat(sent + "next");
+  EXPECT_EQ(rows[12], " C20");
+  EXPECT_EQ(rows[13], " C21");
+  EXPECT_EQ(rows[14], " next");
+  for (int row = 15; row <= 21; ++row) EXPECT_EQ(rows[row], "") << row;
+}
+
+TEST_F(CallerSplitChatTest, CarriageReturnSendsTheCursorToTheSysopsWindow) {
+  Chat("hi\r");
+  EXPECT_EQ(rows[12], " hi");
+  EXPECT_EQ(cursorCol, 2);
+  EXPECT_EQ(cursorRow, 2);
+}
+
+TEST_F(CallerSplitChatTest, EscFromTheCallerIsIgnored) {
+  Chat("a\x1b" "b");
+  EXPECT_EQ(rows[12], " ab");
+}
+
+TEST_F(CallerSplitChatTest, TypedHangupDoesNotHangUp) {
+  pc::LoopbackSetHangUpOnDtr(loop, true);
+  Chat(std::string(70, 'a') + " @HANGUPx");
+  EXPECT_EQ(pc::LoopbackDtrDrops(loop), 0);
+  EXPECT_EQ(rows[13], " @HANGUPx");
+}
+
+}  // namespace
+}  // namespace input_test

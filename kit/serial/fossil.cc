@@ -1,0 +1,113 @@
+#include "kit/serial/fossil.h"
+
+#include "kit/core/kit.h"
+#include "kit/util/util.h"
+#include "pc/dos/system.h"
+#include "pc/fossil/fossil.h"
+#include "pc/video/console.h"
+
+namespace {
+
+enum : uint8_t {
+  kSetLine = 0x00,
+  kTransmit = 0x01,
+  kReceive = 0x02,
+  kStatus = 0x03,
+  kInitialise = 0x04,
+  kDtr = 0x06,
+  kFlushOutput = 0x08,
+  kPeek = 0x0C,
+};
+
+pc::Registers Call(uint8_t port, uint8_t function, uint8_t al = 0) {
+  pc::Registers r;
+  r.SetAH(function);
+  r.SetAL(al);
+  r.DX = uint16_t(port - 1);
+  pc::Int14(r);
+  return r;
+}
+
+[[noreturn]] void DriverMissing() {
+  pc::TextMode(pc::kModeCO80);
+  pc::LocalMessageLine(FitText("MOLVAN BBS System v1.0 - the MOLVAN door kit", 76, true).view());
+  pc::LocalMessageLine(MessageRule().view());
+  pc::LocalMessageLine("\xFE BBS closed with errors.");
+  pc::LocalMessageLine("\xFE Fossil driver is not loaded.");
+  pc::Exit(1);
+}
+
+}  // namespace
+
+uint8_t FossilParameter(int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
+  uint8_t p = 0;
+  switch (speed) {
+    case 150: p = 0x20; break;
+    case 300: p = 0x40; break;
+    case 600: p = 0x60; break;
+    case 1200: p = 0x80; break;
+    case 2400: p = 0xA0; break;
+    case 4800: p = 0xC0; break;
+    case 9600: p = 0xE0; break;
+    default: break;
+  }
+  switch (dataBits) {
+    case 6: p += 0x01; break;
+    case 7: p += 0x02; break;
+    case 8: p += 0x03; break;
+    default: break;
+  }
+  if (parity == 'O' || parity == 'o') p += 0x08;
+  if (parity == 'E' || parity == 'e') p += 0x18;
+  if (stopBits == 2) p += 0x04;
+  return p;
+}
+
+void FossilCheck(uint8_t port) {
+  if (Call(port, kInitialise).AX != 0x1954) DriverMissing();
+}
+
+void FossilSetLine(uint8_t port, int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
+  if (speed == 0) return;
+  Call(port, kSetLine, FossilParameter(speed, dataBits, parity, stopBits));
+}
+
+bool FossilCharReady(uint8_t port) { return Call(port, kPeek).AX != 0xFFFF; }
+
+bool FossilRing(uint8_t port) {
+  pc::Registers r = Call(port, kPeek);
+  return r.AX != 0xFFFF && r.AL() == 13;
+}
+
+char FossilReadChar(uint8_t port) { return char(Call(port, kReceive).AL()); }
+
+bool FossilCarrier(uint8_t port) { return Call(port, kStatus).AL() & 0x80; }
+
+void FossilSetDtr(uint8_t port, bool raise) { Call(port, kDtr, raise ? 1 : 0); }
+
+void FossilFlushOutput(uint8_t port) { Call(port, kFlushOutput); }
+
+void FossilSendChar(uint8_t port, char c) { Call(port, kTransmit, uint8_t(c)); }
+
+void FossilSendString(uint8_t port, std::string_view s) {
+  for (char c : s) FossilSendChar(port, c);
+}
+
+void FossilSendLine(uint8_t port, std::string_view s) {
+  FossilSendString(port, s);
+  FossilSendChar(port, 13);
+  FossilSendChar(port, 10);
+}
+
+bool FossilHangUp(uint8_t port) {
+  FossilSetDtr(port, false);
+  pc::Delay(600);
+  FossilSetDtr(port, true);
+  for (int round = 0; round < 3 && FossilCarrier(port); ++round) {
+    FossilSendString(port, "+++");
+    pc::Delay(3000);
+    FossilSendLine(port, "ATH0");
+    pc::Delay(3000);
+  }
+  return !FossilCarrier(port);
+}

@@ -1,0 +1,183 @@
+#include "kit/serial/uart.h"
+
+#include "pc/dos/idle.h"
+#include "pc/dos/system.h"
+#include "pc/hw/ports.h"
+
+UartDriver Uart;
+
+namespace {
+
+struct PortRow {
+  uint16_t base;
+  uint16_t irq;
+};
+
+constexpr PortRow kPortTable[8] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
+};
+
+// Registers, as offsets from Base.
+enum : uint16_t { kData = 0, kIer = 1, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6 };
+constexpr uint16_t kPicCommand = 0x20;
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint8_t kXon = 17;
+constexpr uint8_t kXoff = 19;
+
+uint8_t In(uint16_t reg) { return pc::InPort(uint16_t(Uart.Base.load(std::memory_order_relaxed) + reg)); }
+void Out(uint16_t reg, uint8_t v) { pc::OutPort(uint16_t(Uart.Base.load(std::memory_order_relaxed) + reg), v); }
+
+uint16_t NextSlot(uint16_t slot) { return slot == kRxSlots - 1 ? 0 : uint16_t(slot + 1); }
+
+void CloseAtExit() { UartClose(); }
+
+}  // namespace
+
+void UartReset() {
+  Uart.IsOpen = false;
+  Uart.RxHead = 0;
+  Uart.RxTail = 0;
+  Uart.RxCount = 0;
+  Uart.TxHeld = false;
+  Uart.CtsFlow = true;
+}
+
+uint8_t UartLineControl(uint8_t dataBits, char parity, uint8_t stopBits) {
+  uint8_t lcr = 0;
+  if (parity == 'E') lcr += 0x18;
+  if (parity == 'O') lcr += 0x08;
+  if (stopBits == 2) lcr += 0x04;
+  lcr += dataBits == 7 ? 0x02 : 0x03;
+  return lcr;
+}
+
+uint16_t UartDivisor(int32_t baud) { return baud > 0 ? uint16_t(115200 / baud) : 0; }
+
+void UartOpen(int port, int32_t baud, uint16_t overrideBase, uint8_t overrideIrq, uint16_t overrideVector,
+              uint8_t dataBits, char parity, uint8_t stopBits) {
+  if (Uart.IsOpen) UartClose();
+  uint16_t base, irq, vector;
+  if (overrideIrq != 0) {
+    base = overrideBase;
+    irq = overrideIrq;
+    vector = overrideVector;
+  } else if (port >= 1 && port <= 8) {
+    base = kPortTable[port - 1].base;
+    irq = kPortTable[port - 1].irq;
+    vector = uint16_t(irq + 8);
+  } else {
+    return;  // no table row: refused, nothing touched
+  }
+  Uart.Base = base;
+  Uart.Irq = irq;
+  Uart.Vector = vector;
+  // Whatever way the program ends, the handler comes off the vector.
+  pc::AddExitProc(CloseAtExit);
+
+  Uart.SavedLcr = In(kLcr);
+  Out(kLcr, UartLineControl(dataBits, parity, stopBits));
+  Uart.SavedVector = pc::GetIntVec(uint8_t(vector));
+  pc::SetIntVec(uint8_t(vector), UartReceiveHandler);
+  pc::Disable();
+  Out(kLcr, In(kLcr) & 0x7F);
+  (void)In(kLsr);
+  (void)In(kData);
+  Uart.SavedPicMask = pc::InPort(kPicMask);
+  // Only the first controller is served: a line above 7 is not unmasked.
+  uint8_t enable = irq < 8 ? uint8_t(~(1u << irq)) : 0xFF;
+  pc::OutPort(kPicMask, Uart.SavedPicMask & enable);
+  Uart.SavedIer = In(kIer);
+  Out(kIer, 0x01);
+  Out(kMcr, In(kMcr) | 0x08);
+  pc::Enable();
+  uint8_t dlab = In(kLcr) | 0x80;
+  Out(kLcr, dlab);
+  uint16_t divisor = UartDivisor(baud);
+  Out(kData, uint8_t(divisor & 0xFF));
+  Out(kIer, uint8_t(divisor >> 8));
+  Out(kLcr, dlab & 0x7F);
+  Uart.IsOpen = true;
+}
+
+void UartClose() {
+  if (!Uart.IsOpen) return;
+  pc::Disable();
+  Out(kIer, Uart.SavedIer);
+  Out(kLcr, Uart.SavedLcr);
+  pc::OutPort(kPicMask, Uart.SavedPicMask);
+  pc::Enable();
+  pc::SetIntVec(uint8_t(Uart.Vector), Uart.SavedVector);
+  Uart.IsOpen = false;
+}
+
+bool UartCharReady() { return Uart.RxCount.load(std::memory_order_acquire) != 0; }
+
+char UartReadChar() {
+  uint16_t tail = Uart.RxTail.load(std::memory_order_relaxed);
+  char c = char(Uart.RxRing[tail]);
+  Uart.RxTail.store(NextSlot(tail), std::memory_order_relaxed);
+  Uart.RxCount.fetch_sub(1, std::memory_order_acq_rel);
+  return c;
+}
+
+void UartPurgeInput() {
+  while (UartCharReady()) (void)UartReadChar();
+}
+
+void UartSendChar(char c) {
+  if (!Uart.IsOpen) return;
+  Out(kMcr, 0x0B);
+  // Neither wait outlasts the carrier: with nobody on the line no CTS and
+  // no XON will ever come. While waiting the processor is given up.
+  if (Uart.CtsFlow) {
+    while (!(In(kMsr) & 0x10) && UartCarrier()) pc::IdleWait(1);
+  }
+  while (!(In(kLsr) & 0x20)) {
+  }
+  while (Uart.TxHeld.load() && UartCarrier()) pc::IdleWait(10);
+  pc::Disable();
+  Out(kData, uint8_t(c));
+  pc::Enable();
+}
+
+bool UartCarrier() {
+  if (!Uart.IsOpen) return false;
+  for (int i = 0; i < 1000; ++i) {
+    if (In(kMsr) & 0x80) return true;
+  }
+  return false;
+}
+
+bool UartRing() { return Uart.IsOpen && (In(kMsr) & 0x40); }
+
+void UartHangUp() {
+  if (!Uart.IsOpen) return;
+  Out(kMcr, 0x00);
+  pc::Delay(1000);
+  Out(kMcr, 0x03);
+}
+
+void UartReceiveHandler() {
+  pc::Enable();
+  if (Uart.RxCount.load(std::memory_order_acquire) >= kRxLimit) {
+    // The ring is full: the character is dropped, but it is taken from the
+    // UART, so that its interrupt line falls and the next character
+    // interrupts again once the reader has made room.
+    (void)In(kData);
+  } else {
+    uint8_t c = In(kData);
+    if (c == kXoff) {
+      Uart.TxHeld = true;
+    } else if (c == kXon) {
+      Uart.TxHeld = false;
+    } else {
+      Uart.TxHeld = false;
+      uint16_t head = Uart.RxHead.load(std::memory_order_relaxed);
+      Uart.RxRing[head] = c;
+      Uart.RxHead.store(NextSlot(head), std::memory_order_relaxed);
+      Uart.RxCount.fetch_add(1, std::memory_order_acq_rel);
+    }
+  }
+  pc::Disable();
+  pc::OutPort(kPicCommand, 0x20);
+}

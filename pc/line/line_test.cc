@@ -1,0 +1,425 @@
+#include "pc/line/line.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "pc/line/internal.h"
+#include "pc/line/loopback.h"
+
+namespace pc {
+namespace {
+
+const std::string kIac = "\xFF";
+const std::string kWill = "\xFB", kWont = "\xFC", kDo = "\xFD", kDont = "\xFE";
+const std::string kBinary = "\x00", kEcho = "\x01", kSga = "\x03";
+
+std::string Opt(const std::string& cmd, const char opt) { return kIac + cmd + std::string(1, opt); }
+
+// Reads what the peer end has within ms milliseconds (stops after a quiet
+// 50 ms once something arrived).
+std::string ReadPeer(int fd, int ms = 1000) {
+  std::string s;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, s.empty() ? 20 : 50) <= 0) {
+      if (!s.empty()) break;
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    s.append(buf, size_t(n));
+  }
+  return s;
+}
+
+void WritePeer(int fd, const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
+
+// The three negotiations the line opens with, and the two requests.
+std::string Negotiation() {
+  return Opt(kWill, 1) + Opt(kWill, 3) + Opt(kWill, 0) + Opt(kDo, 3) + Opt(kDo, 0);
+}
+
+class LineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LinesReset();
+    SetLineStepping(true);
+  }
+  void TearDown() override {
+    LinesReset();
+    SetLineStepping(false);
+    for (int fd : peers_) close(fd);
+  }
+
+  // A line on port 1 wired to one end of a socket pair, as fd:N wires it;
+  // returns the peer's end.
+  int SocketLine(const std::string& options = "") {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string value = "fd:" + std::to_string(sv[0]) + options;
+    setenv("MOLVAN_COM1", value.c_str(), 1);
+    line_ = WiredLine(1);
+    unsetenv("MOLVAN_COM1");
+    EXPECT_NE(line_, nullptr);
+    EXPECT_TRUE(LineConnect(line_));
+    peers_.push_back(sv[1]);
+    return sv[1];
+  }
+
+  Line* line_ = nullptr;
+  std::vector<int> peers_;
+};
+
+TEST_F(LineTest, LoopbackCarriesBytesAndModemLines) {
+  Line* loop = WireLoopback(2);
+  ASSERT_EQ(WiredLine(2), loop);
+  ASSERT_TRUE(LineConnect(loop));
+  LoopbackSend(loop, "hi");
+  EXPECT_EQ(LineAvailable(loop), 2u);
+  EXPECT_EQ(LinePeek(loop), 'h');
+  EXPECT_EQ(LineTake(loop), 'h');
+  EXPECT_EQ(LineTake(loop), 'i');
+  EXPECT_EQ(LineTake(loop), -1);
+  LineWrite(loop, "out\xFF");
+  EXPECT_EQ(LoopbackTake(loop), "out\xFF") << "no telnet on a loopback";
+
+  ModemLines m = LineModem(loop);
+  EXPECT_TRUE(m.carrier && m.cts && m.dsr && !m.ring);
+  LoopbackSetRing(loop, true);
+  LoopbackSetCts(loop, false);
+  m = LineModem(loop);
+  EXPECT_TRUE(m.ring);
+  EXPECT_FALSE(m.cts);
+
+  LineSetDtr(loop, false);
+  EXPECT_FALSE(LineModem(loop).carrier) << "the modem drops the carrier with DTR";
+  EXPECT_EQ(LoopbackDtrDrops(loop), 1);
+  LineSetDtr(loop, true);
+  EXPECT_TRUE(LoopbackDtr(loop));
+  LoopbackSetCarrier(loop, true);
+  LoopbackSetHangUpOnDtr(loop, false);
+  LineSetDtr(loop, false);
+  EXPECT_TRUE(LineModem(loop).carrier);
+  EXPECT_EQ(LoopbackDtrDrops(loop), 2);
+}
+
+TEST_F(LineTest, TelnetNegotiatesAndStripsTheProtocol) {
+  int peer = SocketLine();
+  EXPECT_EQ(ReadPeer(peer), Negotiation());
+  // The caller agrees, sends data with a doubled 0xFF and a command inside.
+  WritePeer(peer, Opt(kDo, 1) + Opt(kDo, 3) + Opt(kDo, 0) + Opt(kWill, 0) + "a" + kIac + kIac + "b" + kIac +
+                      "\xF1" /* NOP */ + "c");
+  std::string got;
+  for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
+  EXPECT_EQ(got, "a\xFF" "bc");
+  // Replies to requests it had not asked for are answered by libtelnet;
+  // none of this is data.
+  LineWrite(line_, "x\xFFy");
+  LineFlush(line_);
+  EXPECT_EQ(ReadPeer(peer), "x\xFF\xFFy");
+}
+
+TEST_F(LineTest, TelnetDropsTheNulAfterCrUntilTheCallerSendsBinary) {
+  int peer = SocketLine();
+  ReadPeer(peer);
+  WritePeer(peer, std::string("a\r\0b", 4));
+  std::string got;
+  for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
+  EXPECT_EQ(got, "a\rb");
+  WritePeer(peer, Opt(kWill, 0) + std::string("\r\0", 2));
+  got.clear();
+  for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
+  EXPECT_EQ(got, std::string("\r\0", 2)) << "in binary a NUL is data";
+}
+
+TEST_F(LineTest, RawSocketPassesBytesUnchanged) {
+  int peer = SocketLine(",raw");
+  LineWrite(line_, "\xFF\x01");
+  LineFlush(line_);
+  EXPECT_EQ(ReadPeer(peer), "\xFF\x01") << "no negotiation, no doubling";
+  WritePeer(peer, "\xFF\xFF");
+  EXPECT_EQ(LineTake(line_), 0xFF);
+  EXPECT_EQ(LineTake(line_), 0xFF);
+}
+
+TEST_F(LineTest, Utf8ConvertsBothWays) {
+  int peer = SocketLine(",raw,utf8");
+  LineWrite(line_, "\xC4\xB3" "A");
+  LineFlush(line_);
+  EXPECT_EQ(ReadPeer(peer), "\xE2\x94\x80\xE2\x94\x82" "A");
+  WritePeer(peer, "\xE2\x94");  // a sequence arriving in two pieces
+  EXPECT_EQ(LineTake(line_), -1);
+  WritePeer(peer, "\x80z");
+  EXPECT_EQ(LineTake(line_), 0xC4);
+  EXPECT_EQ(LineTake(line_), 'z');
+}
+
+TEST_F(LineTest, Utf8UnderTelnet) {
+  int peer = SocketLine(",utf8");
+  ReadPeer(peer);
+  LineWrite(line_, "\xC4");
+  LineFlush(line_);
+  EXPECT_EQ(ReadPeer(peer), "\xE2\x94\x80");
+  WritePeer(peer, "\xE2\x94\x80");
+  EXPECT_EQ(LineTake(line_), 0xC4);
+}
+
+TEST_F(LineTest, OutputIsBufferedUntilFlushedOrPolled) {
+  int peer = SocketLine(",raw");
+  for (char c : std::string("hello")) LineWrite(line_, uint8_t(c));
+  EXPECT_EQ(LinePendingOutput(line_), 5u);
+  char buf[16];
+  EXPECT_EQ(recv(peer, buf, sizeof buf, MSG_DONTWAIT), -1) << "nothing sent yet";
+  EXPECT_EQ(LinePeek(line_), -1);  // polling for input sends what waits
+  EXPECT_EQ(ReadPeer(peer), "hello");
+  LineWrite(line_, std::string(kOutputFlushAt, 'x'));
+  EXPECT_EQ(LinePendingOutput(line_), 0u) << "a full buffer goes out by itself";
+  LineWrite(line_, "gone");
+  LinePurgeOutput(line_);
+  LineFlush(line_);
+  EXPECT_EQ(ReadPeer(peer), std::string(kOutputFlushAt, 'x'));
+}
+
+TEST_F(LineTest, CarrierIsLostWhenThePeerClosesAndWritingDoesNotKill) {
+  int peer = SocketLine(",raw");
+  EXPECT_TRUE(LineModem(line_).carrier);
+  close(peer);
+  peers_.clear();
+  signal(SIGPIPE, SIG_DFL);  // a signal would end the test program
+  LineWrite(line_, "anyone?");
+  LineFlush(line_);
+  EXPECT_FALSE(LineModem(line_).carrier);
+  LineWrite(line_, std::string(10000, 'x'));
+  LineFlush(line_);
+  EXPECT_FALSE(LineWaitInput(line_));
+  signal(SIGPIPE, SIG_IGN);
+}
+
+TEST_F(LineTest, DroppingDtrOnASocketEndsTheConnection) {
+  int peer = SocketLine(",raw");
+  LineSetDtr(line_, false);
+  EXPECT_FALSE(LineModem(line_).carrier);
+  char c;
+  EXPECT_EQ(read(peer, &c, 1), 0) << "the caller sees the end";
+  LineSetDtr(line_, true);
+  EXPECT_FALSE(LineModem(line_).carrier) << "a line connects once";
+}
+
+TEST_F(LineTest, ConnectDialsOut) {
+  int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(server, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string value = "connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ",raw";
+  setenv("MOLVAN_COM3", value.c_str(), 1);
+  Line* line = WiredLine(3);
+  unsetenv("MOLVAN_COM3");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(LineModem(line).carrier) << "no carrier before the port opens";
+  ASSERT_TRUE(LineConnect(line));
+  int peer = accept(server, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  peers_.push_back(peer);
+  close(server);
+  EXPECT_TRUE(LineModem(line).carrier);
+  LineWrite(line, "ATDT");
+  LineFlush(line);
+  EXPECT_EQ(ReadPeer(peer), "ATDT");
+}
+
+TEST_F(LineTest, ConnectToNobodyLeavesTheLineDown) {
+  setenv("MOLVAN_COM3", "connect:127.0.0.1:1,raw", 1);
+  Line* line = WiredLine(3);
+  unsetenv("MOLVAN_COM3");
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(LineConnect(line));
+  EXPECT_FALSE(LineModem(line).carrier);
+  LineWrite(line, "x");
+  LineFlush(line);
+}
+
+TEST_F(LineTest, ListenWaitsForOneCallerAndRingsForTheNext) {
+  // A free port: bound, looked up, released.
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(probe);
+  std::string value = "listen:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  setenv("MOLVAN_COM4", value.c_str(), 1);
+  Line* line = WiredLine(4);
+  unsetenv("MOLVAN_COM4");
+  ASSERT_NE(line, nullptr);
+
+  auto dial = [&addr] {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    for (int i = 0; i < 200 && connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0; ++i) {
+      close(s);
+      s = socket(AF_INET, SOCK_STREAM, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return s;
+  };
+  int caller = -1;
+  std::thread t([&] { caller = dial(); });
+  ASSERT_TRUE(LineConnect(line));
+  t.join();
+  peers_.push_back(caller);
+  EXPECT_EQ(ReadPeer(caller), Negotiation());
+  EXPECT_FALSE(LineModem(line).ring);
+  int second = dial();
+  peers_.push_back(second);
+  bool rang = false;
+  for (int i = 0; i < 100 && !rang; ++i) {
+    rang = LineModem(line).ring;
+    if (!rang) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(rang) << "a second caller waits to be answered";
+  EXPECT_TRUE(LineModem(line).carrier);
+}
+
+TEST_F(LineTest, StdioCarrierEndsWithInputAndWritesToAGoneReader) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  Wiring w;
+  w.kind = "stdio";
+  Line* line = NewLine(5, w, MakeStdioTransport(in[0], out[1]));
+  RegisterLine(5, line);
+  ASSERT_TRUE(LineConnect(line));
+  WritePeer(in[1], "key");
+  EXPECT_EQ(LineTake(line), 'k');
+  LineWrite(line, "\xFF\xC4");
+  LineFlush(line);
+  EXPECT_EQ(ReadPeer(out[0]), "\xFF\xC4") << "raw bytes";
+  close(in[1]);
+  EXPECT_EQ(LineTake(line), 'e');
+  EXPECT_EQ(LineTake(line), 'y');
+  EXPECT_FALSE(LineModem(line).carrier) << "input at its end";
+  LinesReset();
+
+  int in2[2];
+  ASSERT_EQ(pipe(in2), 0);
+  line = NewLine(5, w, MakeStdioTransport(in2[0], out[1]));
+  RegisterLine(5, line);
+  ASSERT_TRUE(LineConnect(line));
+  close(out[0]);
+  signal(SIGPIPE, SIG_DFL);
+  LineWrite(line, "bye");
+  LineFlush(line);
+  signal(SIGPIPE, SIG_IGN);
+  EXPECT_FALSE(LineModem(line).carrier) << "the reader went away";
+  LinesReset();
+  for (int fd : {in[0], out[1], in2[0], in2[1]}) close(fd);
+}
+
+TEST_F(LineTest, TtyTakesTheFormatAndHasCarrierWhileOpen) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  std::string value = std::string("tty:") + name;
+  setenv("MOLVAN_COM7", value.c_str(), 1);
+  Line* line = WiredLine(7);
+  unsetenv("MOLVAN_COM7");
+  ASSERT_NE(line, nullptr);
+  LineFormat f;
+  f.speed = 9600;
+  f.dataBits = 7;
+  f.parity = 'E';
+  f.stopBits = 2;
+  LineSetFormat(line, f);
+  ASSERT_TRUE(LineConnect(line));
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave, &t), 0);
+  // (A pseudo-terminal always keeps eight data bits without parity, so only
+  // the speed and the stop bits show here.)
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  f.speed = 38400;
+  f.dataBits = 8;
+  f.parity = 'N';
+  f.stopBits = 1;
+  LineSetFormat(line, f);
+  ASSERT_EQ(tcgetattr(slave, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
+  EXPECT_FALSE(t.c_cflag & CSTOPB);
+
+  EXPECT_TRUE(LineModem(line).carrier) << "a pseudo-terminal has no modem lines";
+  LineWrite(line, "\r\n\xFF");
+  LineFlush(line);
+  EXPECT_EQ(ReadPeer(master), "\r\n\xFF") << "raw mode: nothing translated";
+  WritePeer(master, "\x03");
+  EXPECT_EQ(LineTake(line), 3);
+  LineSetDtr(line, false);
+  EXPECT_FALSE(LineModem(line).carrier) << "no DTR wire: dropping DTR closes the device";
+  close(master);
+  close(slave);
+}
+
+// With threads (no stepping): the reader thread reads, calls the listener,
+// and sends late output by itself.
+class ThreadedLineTest : public LineTest {
+ protected:
+  void SetUp() override {
+    LinesReset();
+    SetLineStepping(false);
+  }
+};
+
+TEST_F(ThreadedLineTest, ReaderThreadDeliversInputAndLateOutput) {
+  int peer = SocketLine(",raw");
+  static std::atomic<int> calls;
+  calls = 0;
+  LineSetListener(line_, [](void*) { ++calls; }, nullptr);
+  WritePeer(peer, "abc");
+  for (int i = 0; i < 200 && LineAvailable(line_) < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(LineAvailable(line_), 3u);
+  EXPECT_GE(calls.load(), 1);
+  EXPECT_TRUE(LineWaitInput(line_));
+  EXPECT_EQ(LineTake(line_), 'a');
+  LineWrite(line_, "late");
+  EXPECT_EQ(ReadPeer(peer), "late") << "sent without a flush";
+  close(peer);
+  peers_.clear();
+  for (int i = 0; i < 200 && LineModem(line_).carrier; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(LineModem(line_).carrier);
+  EXPECT_TRUE(LineWaitInput(line_)) << "what arrived before the end is still there";
+  LinePurgeInput(line_);
+  EXPECT_FALSE(LineWaitInput(line_));
+}
+
+TEST_F(ThreadedLineTest, WaitInputReturnsWhenTheCallerTypes) {
+  int peer = SocketLine(",raw");
+  std::thread caller([peer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WritePeer(peer, "k");
+  });
+  EXPECT_TRUE(LineWaitInput(line_));
+  EXPECT_EQ(LineTake(line_), 'k');
+  caller.join();
+}
+
+}  // namespace
+}  // namespace pc
