@@ -6,6 +6,7 @@
 #include "kit/console/screen.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/output/output.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -180,4 +181,12 @@ void ShowMissingUserFile(const Text& path) {
   pc::LocalMessageLine(StartupBanner().view());
   pc::LocalMessageLine(MessageRule().view());
   pc::LocalMessageLine(("\xFE File not found [" + path + "]").view());
+}
+
+void PrintReportLine(const ReportLine& line) {
+  std::vector<OutputPiece> pieces;
+  pieces.reserve(line.size());
+  for (const ReportPiece& p : line)
+    pieces.push_back(p.literal ? LiteralPiece(p.text.view()) : MarkupPiece(p.text.view()));
+  PrintLinePieces(std::span<const OutputPiece>(pieces));
 }

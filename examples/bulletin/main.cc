@@ -12,6 +12,7 @@
 #include "kit/core/display.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/output/output.h"
 #include "kit/output/prompts.h"
 #include "pc/dos/system.h"
 #include "pc/front/front.h"
@@ -43,7 +44,10 @@ int main(int argc, char** argv) {
   if (language < 1 || language > 5) language = 1;  // the kit's directories are for languages 1 to 5
   ShowFile(NodeConfig.DisplayPaths[language - 1] + "\\BULLETIN");
 
-  // "Press a key" from the board's string table, then wait for it.
+  // A display file's last line has no line end of its own: end it, so that
+  // the prompt starts (and is erased) at the left edge. Then "press a key"
+  // from the board's string table, and wait for it.
+  PrintLine(Text());
   PausePrompt();
 
   // The normal end: capture file and port closed, exit code 0 back to the

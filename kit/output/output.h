@@ -14,6 +14,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "kit/util/text.h"
@@ -55,3 +56,6 @@ void PrintPieces(std::initializer_list<OutputPiece> pieces);
 // capture line for the whole line), the line counted, the page-end prompt
 // when due.
 void PrintLinePieces(std::initializer_list<OutputPiece> pieces);
+// The same for pieces gathered at run time.
+void PrintPieces(std::span<const OutputPiece> pieces);
+void PrintLinePieces(std::span<const OutputPiece> pieces);

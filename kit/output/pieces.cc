@@ -31,7 +31,7 @@ void PrintLiteral(std::string_view s) {
   }
 }
 
-void PrintAll(std::initializer_list<OutputPiece> pieces) {
+void PrintAll(std::span<const OutputPiece> pieces) {
   for (const OutputPiece& piece : pieces) {
     if (piece.literal) PrintLiteral(piece.text);
     else Print(Text(piece.text));
@@ -40,9 +40,14 @@ void PrintAll(std::initializer_list<OutputPiece> pieces) {
 
 }  // namespace
 
-void PrintPieces(std::initializer_list<OutputPiece> pieces) { PrintAll(pieces); }
+void PrintPieces(std::initializer_list<OutputPiece> pieces) { PrintAll({pieces.begin(), pieces.size()}); }
+void PrintPieces(std::span<const OutputPiece> pieces) { PrintAll(pieces); }
 
 void PrintLinePieces(std::initializer_list<OutputPiece> pieces) {
+  PrintLinePieces(std::span<const OutputPiece>(pieces.begin(), pieces.size()));
+}
+
+void PrintLinePieces(std::span<const OutputPiece> pieces) {
   PrintAll(pieces);
   LocalAnsiWriteLine(Text("\r"));
   if (DropInfo.CaptureOn) CaptureWriteLine(Text());

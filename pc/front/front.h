@@ -1,13 +1,28 @@
 // Program start and the host front ends of the PC console.
 //
 // A front end observes the console (video memory, cursor, blink, refresh)
-// and is a source of the sysop's keys. The terminal front end ("tty")
-// draws the PC screen on the host terminal and reads keys there; the
-// headless one ("none") draws nothing and copies the local message lines
-// to standard error. MOLVAN_CONSOLE picks one; without it the terminal
-// front end serves when standard input and output are terminals and no
-// serial port is wired to stdio.
+// and is a source of the sysop's keys; more than one can serve the same
+// console. The terminal front end ("tty") draws the PC screen on the host
+// terminal and reads keys there; the headless one ("none") draws nothing
+// and copies the local message lines to standard error. Besides either,
+// every node offers its console on a Unix-domain socket for the sysop to
+// attach to from another terminal (attach.h, molvan-console).
+//
+// MOLVAN_CONSOLE is a list separated by commas:
+//   tty            the terminal front end
+//   none           headless
+//   socket         the socket in its default place (the board's home,
+//                  NODE<n>.SCREEN)
+//   socket:PATH    the socket at PATH (the rest of the value is the path)
+// Without tty or none the terminal front end serves when standard input
+// and output are terminals and no serial port is wired to stdio, except
+// that a socket named alone ("socket:PATH", "socket") makes the node
+// headless: its console is then served only there. The default socket is
+// offered unless MOLVAN_CONSOLE_SOCKET=off; one named in MOLVAN_CONSOLE is
+// always offered.
 #pragma once
+
+#include <string>
 
 namespace pc {
 
@@ -17,9 +32,15 @@ namespace pc {
 void PowerOn(int argc, char** argv);
 
 enum class FrontEnd { kNone, kTty };
-// The front end that PowerOn starts, from the environment and what
-// standard input and output are.
-FrontEnd ChooseFrontEnd();
+// What PowerOn starts, from the environment and what standard input and
+// output are.
+struct ConsoleChoice {
+  FrontEnd front;
+  bool socket;             // offer the console on a socket
+  std::string socketPath;  // where; empty for the default place
+};
+ConsoleChoice ChooseConsole();
+FrontEnd ChooseFrontEnd();  // ChooseConsole().front
 // True when some MOLVAN_COM1..8 is "stdio" or begins with "stdio,".
 bool PortWiredToStdio();
 

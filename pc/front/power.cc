@@ -1,12 +1,15 @@
-// Program start: the command line and the front end.
+// Program start: the command line, the front end and the node's socket.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "pc/dos/system.h"
+#include "pc/front/attach.h"
 #include "pc/front/front.h"
 #include "pc/front/headless.h"
+#include "pc/front/server.h"
 #include "pc/front/tty.h"
 
 namespace pc {
@@ -14,6 +17,11 @@ namespace pc {
 namespace {
 
 void FrontEndExit() { TtyStop(); }
+
+void ErrorLine(const std::string& line) {
+  const std::string text = "molvan: " + line + "\n";
+  (void)!write(STDERR_FILENO, text.data(), text.size());
+}
 
 }  // namespace
 
@@ -25,17 +33,56 @@ bool PortWiredToStdio() {
   return false;
 }
 
-FrontEnd ChooseFrontEnd() {
-  const std::string choice = GetEnv("MOLVAN_CONSOLE");
-  if (choice == "tty") return FrontEnd::kTty;
-  if (choice == "none") return FrontEnd::kNone;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !PortWiredToStdio()) return FrontEnd::kTty;
-  return FrontEnd::kNone;
+ConsoleChoice ChooseConsole() {
+  ConsoleChoice c{FrontEnd::kNone, GetEnv("MOLVAN_CONSOLE_SOCKET") != "off", {}};
+  bool frontNamed = false, socketNamed = false;
+  std::string_view rest = GetEnv("MOLVAN_CONSOLE");
+  const std::string value(rest);
+  rest = value;
+  while (!rest.empty()) {
+    if (rest.rfind("socket:", 0) == 0) {
+      c.socketPath = std::string(rest.substr(7));
+      socketNamed = !c.socketPath.empty();
+      break;
+    }
+    const size_t comma = rest.find(',');
+    const std::string_view word = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (word == "tty" || word == "none") {
+      c.front = word == "tty" ? FrontEnd::kTty : FrontEnd::kNone;
+      frontNamed = true;
+    } else if (word == "socket") {
+      socketNamed = true;
+    }
+  }
+  if (socketNamed) c.socket = true;
+  if (!frontNamed && !socketNamed && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !PortWiredToStdio())
+    c.front = FrontEnd::kTty;
+  return c;
 }
+
+FrontEnd ChooseFrontEnd() { return ChooseConsole().front; }
 
 void PowerOn(int argc, char** argv) {
   SetCommandLine(argc, argv);
-  if (ChooseFrontEnd() == FrontEnd::kTty) {
+  const ConsoleChoice choice = ChooseConsole();
+  // Standard error may be the caller's line (a port on stdio): then the
+  // node says nothing there.
+  const bool mayTell = HeadlessEchoes(PortWiredToStdio(), STDOUT_FILENO, STDERR_FILENO);
+  if (choice.socket) {
+    const bool named = !choice.socketPath.empty();
+    const std::string path = named ? choice.socketPath : NodeSocketPath(NodeNumberFrom(ParamStr(1)));
+    std::string error;
+    if (!path.empty()) {
+      if (AttachServerStart(path, error)) {
+        AttachServerEndAtExit();
+      } else if (mayTell && (named || access(path.substr(0, path.rfind('/') + 1).c_str(), W_OK) == 0)) {
+        // A board home that is not there is for the start-up to report.
+        ErrorLine("no console socket: " + error);
+      }
+    }
+  }
+  if (choice.front == FrontEnd::kTty) {
     // The exit chain first: its signal handlers are then in place for the
     // terminal's own to hand on to.
     AddExitProc(FrontEndExit);

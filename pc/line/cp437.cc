@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace pc {
+namespace pc::codec {
 namespace {
 
 struct Tables {
@@ -97,4 +97,4 @@ void Utf8Feed(Utf8Decoder& d, uint8_t b, std::string& out) {
   }
 }
 
-}  // namespace pc
+}  // namespace pc::codec

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace pc {
+namespace pc::codec {
 
 // Appends the UTF-8 form of code page 437 byte c.
 void AppendCp437AsUtf8(uint8_t c, std::string& out);
@@ -29,4 +29,4 @@ void Utf8Feed(Utf8Decoder& d, uint8_t byte, std::string& out);
 // The code page 437 byte for a code point, or "?".
 uint8_t Cp437FromUnicode(uint32_t code);
 
-}  // namespace pc
+}  // namespace pc::codec

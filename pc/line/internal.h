@@ -94,7 +94,7 @@ struct Line {
   telnet_t* telnet = nullptr;
   bool peerBinary = false;       // the caller sends binary (no CR NUL)
   bool afterCr = false;          // the last received byte was CR
-  Utf8Decoder utf8In;
+  codec::Utf8Decoder utf8In;
 
   std::thread reader;
   bool threaded = false;

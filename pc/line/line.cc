@@ -47,7 +47,7 @@ void AppendData(Line* l, const uint8_t* data, size_t size) {
     l->afterCr = b == '\r';
     if (dropNul) continue;
     if (l->wiring.utf8) {
-      Utf8Feed(l->utf8In, b, bytes);
+      codec::Utf8Feed(l->utf8In, b, bytes);
     } else {
       bytes += char(b);
     }
@@ -164,7 +164,7 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   std::string converted;
   std::string_view data = bytes;
   if (l->wiring.utf8) {
-    for (char c : bytes) AppendCp437AsUtf8(uint8_t(c), converted);
+    for (char c : bytes) codec::AppendCp437AsUtf8(uint8_t(c), converted);
     data = converted;
   }
   if (l->telnet) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "pc/line/internal.h"
@@ -29,6 +30,11 @@ struct SocketTransport : Transport {
   Wiring wiring;
   int fd = -1;
   int listenFd = -1;
+  // The port samples the modem lines before every character it sends; the
+  // listening socket is looked at no more often than this.
+  static constexpr auto kRingEvery = std::chrono::milliseconds(100);
+  std::chrono::steady_clock::time_point ringSeen;
+  bool ring = false;
 
   explicit SocketTransport(const Wiring& w) : wiring(w) {}
   ~SocketTransport() override { Close(); }
@@ -157,10 +163,13 @@ struct SocketTransport : Transport {
     m.carrier = connected;
     m.dsr = true;
     m.cts = true;
-    if (listenFd >= 0) {
+    auto now = std::chrono::steady_clock::now();
+    if (listenFd >= 0 && now - ringSeen >= kRingEvery) {
       pollfd p{listenFd, POLLIN, 0};
-      m.ring = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+      ring = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+      ringSeen = now;
     }
+    m.ring = listenFd >= 0 && ring;
     return m;
   }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "pc/line/internal.h"
@@ -46,6 +47,11 @@ struct TtyTransport : Transport {
   std::string device;
   int fd = -1;
   bool modemLines = false;
+  // The port samples the modem lines before every character it sends; the
+  // device is asked no more often than this.
+  static constexpr auto kModemEvery = std::chrono::milliseconds(5);
+  std::chrono::steady_clock::time_point modemSeen;
+  int modemBits = 0;
 
   explicit TtyTransport(const std::string& d) : device(d) {}
   ~TtyTransport() override { Close(); }
@@ -97,8 +103,13 @@ struct TtyTransport : Transport {
   ModemLines Modem(bool connected) override {
     ModemLines m;
     if (!connected || fd < 0) return m;
-    int bits = 0;
-    if (modemLines && ioctl(fd, TIOCMGET, &bits) == 0) {
+    auto now = std::chrono::steady_clock::now();
+    if (modemLines && now - modemSeen >= kModemEvery) {
+      if (ioctl(fd, TIOCMGET, &modemBits) != 0) modemBits = 0;
+      modemSeen = now;
+    }
+    if (modemLines) {
+      int bits = modemBits;
       m.carrier = bits & TIOCM_CAR;
       m.ring = bits & TIOCM_RNG;
       m.dsr = bits & TIOCM_DSR;
@@ -113,6 +124,7 @@ struct TtyTransport : Transport {
 
   void SetLine(int line, bool on) {
     if (fd >= 0 && modemLines) ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+    modemSeen = {};  // the modem answers a change of DTR: look again
   }
 
   bool SetDtr(bool on) override {

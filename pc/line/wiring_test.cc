@@ -9,6 +9,8 @@
 namespace pc {
 namespace {
 
+using namespace pc::codec;
+
 struct WiringCase {
   const char* value;
   bool ok;

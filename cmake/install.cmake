@@ -1,0 +1,55 @@
+# The kit as a library for door authors: one static archive of every part
+# (libmolvandoorkit.a, the target MolvanDoorKit::kit), the headers a door
+# includes, a CMake package (find_package(MolvanDoorKit)) and a pkg-config
+# file (molvandoorkit.pc); with them the programs: molvan-console for the
+# sysop, the top-writers door, the example door and the board tool.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(MOLVAN_KIT_PARTS pc_dos pc_video pc_keyboard pc_hw pc_line pc_fossil pc_front
+    kit_util kit_core kit_output kit_input kit_serial kit_console)
+set(objects)
+foreach(part IN LISTS MOLVAN_KIT_PARTS)
+  list(APPEND objects $<TARGET_OBJECTS:${part}>)
+endforeach()
+# The archive links by itself: no order among the parts, no cycles.
+add_library(molvandoorkit STATIC ${objects})
+set_target_properties(molvandoorkit PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+pkg_check_modules(MOLVAN_KIT_TERMKEY REQUIRED IMPORTED_TARGET termkey)
+pkg_check_modules(MOLVAN_KIT_TELNET REQUIRED IMPORTED_TARGET libtelnet)
+target_link_libraries(molvandoorkit INTERFACE PkgConfig::MOLVAN_KIT_TERMKEY PkgConfig::MOLVAN_KIT_TELNET
+                      Threads::Threads)
+target_include_directories(molvandoorkit INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_features(molvandoorkit INTERFACE cxx_std_20)
+add_library(MolvanDoorKit::kit ALIAS molvandoorkit)
+
+# A kit built with the sanitizers needs their run time in every door.
+set(MOLVAN_KIT_LINK_OPTIONS "")
+if(MOLVAN_SANITIZE)
+  set(MOLVAN_KIT_LINK_OPTIONS "-fsanitize=address,undefined")
+endif()
+
+set(MOLVAN_KIT_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/molvandoorkit)
+set(MOLVAN_KIT_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/MolvanDoorKit)
+
+install(TARGETS molvandoorkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY kit pc DESTINATION ${MOLVAN_KIT_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h"
+        PATTERN "*_fixture.h" EXCLUDE PATTERN "test_*.h" EXCLUDE PATTERN "testdir.h" EXCLUDE)
+install(TARGETS molvan-console topwriters bulletin mkboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+configure_package_config_file(cmake/MolvanDoorKitConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/cmake/MolvanDoorKitConfig.cmake
+  INSTALL_DESTINATION ${MOLVAN_KIT_CMAKEDIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake/MolvanDoorKitConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/MolvanDoorKitConfig.cmake
+              ${PROJECT_BINARY_DIR}/cmake/MolvanDoorKitConfigVersion.cmake
+        DESTINATION ${MOLVAN_KIT_CMAKEDIR})
+
+# pkg-config: the prefix found from where the file lies, so the installed
+# tree may be moved.
+file(RELATIVE_PATH MOLVAN_KIT_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" MOLVAN_KIT_PC_TO_PREFIX "${MOLVAN_KIT_PC_TO_PREFIX}")
+configure_file(cmake/molvandoorkit.pc.in ${PROJECT_BINARY_DIR}/cmake/molvandoorkit.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/molvandoorkit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,392 @@
+#include "kit/serial/uart.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "kit/serial/port.h"
+#include "kit/serial/serial_fixture.h"
+#include "pc/dos/idle.h"
+#include "pc/hw/cpu.h"
+#include "pc/line/line.h"
+
+namespace {
+
+using pc::PortAccess;
+
+constexpr PortAccess R(uint16_t port, uint8_t v) { return {false, port, v}; }
+constexpr PortAccess W(uint16_t port, uint8_t v) { return {true, port, v}; }
+
+void Sentinel() {}
+
+class UartTest : public SerialTest {
+ protected:
+  void OpenCom1(int32_t baud = 2400) { UartOpen(1, baud, 0, 0, 0, 8, 'N', 1); }
+  // Characters arriving from the caller, taken by the handler.
+  void Arrive(std::string_view s) {
+    pc::LoopbackSend(loop, s);
+    pc::PumpInterrupts();
+  }
+  std::string Ring() {
+    std::string s;
+    while (UartCharReady()) s += UartReadChar();
+    return s;
+  }
+};
+
+TEST(UartDivisor, FractionDropped) {
+  const std::pair<int32_t, uint16_t> cases[] = {
+      {115200, 1}, {57600, 2}, {38400, 3}, {33600, 3}, {19200, 6}, {9600, 12}, {2400, 48}, {300, 384}, {0, 0},
+  };
+  for (auto [baud, divisor] : cases) EXPECT_EQ(UartDivisor(baud), divisor) << baud;
+}
+
+TEST(UartLineControl, FormatValues) {
+  struct Case {
+    uint8_t data;
+    char parity;
+    uint8_t stop;
+    uint8_t lcr;
+  };
+  const Case cases[] = {
+      {8, 'N', 1, 0x03}, {7, 'E', 1, 0x1A}, {8, 'O', 2, 0x0F}, {7, 'E', 2, 0x1E},
+      {8, 'e', 1, 0x03},  // only capital letters count
+      {8, 'o', 1, 0x03}, {5, 'N', 1, 0x03}, {6, 'N', 1, 0x03}, {8, 'N', 0, 0x03},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UartLineControl(c.data, c.parity, c.stop), c.lcr) << int(c.data) << c.parity << int(c.stop);
+  }
+}
+
+TEST_F(UartTest, OpenProgramsTheRegistersInOrder) {
+  pc::SetIntVec(0x0C, Sentinel);
+  pc::PortTraceStart();
+  UartOpen(1, 9600, 0, 0, 0, 7, 'E', 1);
+  std::vector<PortAccess> expected = {
+      R(0x3FB, 0x00), W(0x3FB, 0x1A),                  // LCR saved, format
+      R(0x3FB, 0x1A), W(0x3FB, 0x1A),                  // DLAB off
+      R(0x3FD, 0x60), R(0x3F8, 0x00),                  // line status and data dropped
+      R(0x21, 0xB8), W(0x21, 0xA8),                    // IRQ 4 unmasked
+      R(0x3F9, 0x00), W(0x3F9, 0x01),                  // IER saved, received data only
+      R(0x3FC, 0x03), W(0x3FC, 0x0B),                  // OUT2
+      R(0x3FB, 0x1A), W(0x3FB, 0x9A),                  // DLAB on
+      W(0x3F8, 12), W(0x3F9, 0),                       // divisor
+      W(0x3FB, 0x1A),                                  // DLAB off
+  };
+  EXPECT_EQ(pc::PortTrace(), expected);
+  EXPECT_TRUE(Uart.IsOpen);
+  EXPECT_EQ(pc::GetIntVec(0x0C), &UartReceiveHandler);
+  EXPECT_EQ(pc::LineGetFormat(loop), (pc::LineFormat{9600, 7, 'E', 1}));
+
+  pc::PortTraceStart();
+  UartClose();
+  EXPECT_EQ(pc::PortTrace(), (std::vector<PortAccess>{W(0x3F9, 0x00), W(0x3FB, 0x00), W(0x21, 0xB8)}));
+  EXPECT_EQ(pc::GetIntVec(0x0C), &Sentinel) << "the vector is given back";
+  EXPECT_FALSE(Uart.IsOpen);
+  pc::PortTraceStart();
+  UartClose();
+  EXPECT_TRUE(pc::PortTrace().empty()) << "closing a closed driver does nothing";
+  pc::PortTraceStop();
+}
+
+TEST_F(UartTest, OpeningAnOpenDriverClosesItFirst) {
+  OpenCom1();
+  pc::PortTraceStart();
+  OpenCom1(57600);
+  std::vector<PortAccess> t = pc::PortTrace();
+  ASSERT_GE(t.size(), 4u);
+  EXPECT_EQ(t[0], W(0x3F9, 0x00));
+  EXPECT_EQ(t[2], W(0x21, 0xB8)) << "the mask as the first open found it";
+  EXPECT_EQ(pc::InPort(0x21), 0xA8);
+  pc::PortTraceStop();
+}
+
+TEST_F(UartTest, OverridesReplaceTheWholeTableRow) {
+  Configure(2, 2400);
+  NodeConfig.UartIrq = 5;
+  NodeConfig.UartBase = "$2E8";
+  NodeConfig.UartVector = "13";
+  pc::PortTraceStart();
+  PortOpen();
+  EXPECT_EQ(Uart.Base, 0x2E8);
+  EXPECT_EQ(Uart.Irq, 5);
+  EXPECT_EQ(Uart.Vector, 0x0D);
+  EXPECT_EQ(pc::GetIntVec(0x0D), &UartReceiveHandler);
+  EXPECT_EQ(pc::GetIntVec(0x0C), nullptr) << "COM1's vector is not touched";
+  EXPECT_EQ(pc::InPort(0x21), 0x98) << "IRQ 5 unmasked";
+  for (const PortAccess& a : pc::PortTrace()) {
+    EXPECT_TRUE(a.port == 0x21 || (a.port >= 0x2E8 && a.port < 0x2F0)) << std::hex << a.port;
+  }
+  pc::PortTraceStop();
+}
+
+TEST_F(UartTest, OverrideTextsAreNumbersAsTextToIntReadsThem) {
+  const std::pair<const char*, uint16_t> bases[] = {{"$2F8", 0x2F8}, {"760", 0x2F8}, {"2F8", 0}, {" $3e8", 0x3E8}};
+  for (auto [text, base] : bases) {
+    Configure(2, 2400);
+    NodeConfig.UartIrq = 3;
+    NodeConfig.UartBase = text;
+    NodeConfig.UartVector = "$0B";
+    PortOpen();
+    EXPECT_EQ(Uart.Base, base) << text;
+    EXPECT_EQ(Uart.Vector, 0x0B);
+    PortClose();
+  }
+}
+
+TEST_F(UartTest, WithoutAnOverrideTheTextsAreIgnored) {
+  Configure(2, 2400, 2);
+  NodeConfig.UartIrq = 0;
+  NodeConfig.UartBase = "junk!";
+  NodeConfig.UartVector = "";
+  PortOpen();
+  EXPECT_EQ(Uart.Base, 0x2F8);
+  EXPECT_EQ(Uart.Irq, 3);
+  EXPECT_EQ(Uart.Vector, 0x0B);
+}
+
+TEST_F(UartTest, PortNumbersWithoutATableRowAreRefused) {
+  for (int port : {0, 9, 255}) {
+    pc::PortTraceStart();
+    UartOpen(port, 2400, 0x3F8, 0, 0x0C, 8, 'N', 1);
+    EXPECT_TRUE(pc::PortTrace().empty()) << port;
+    EXPECT_FALSE(Uart.IsOpen);
+    EXPECT_FALSE(UartCarrier()) << "the port stays silent";
+    EXPECT_FALSE(UartRing());
+    UartSendChar('x');
+    UartHangUp();
+    EXPECT_TRUE(pc::PortTrace().empty());
+  }
+  EXPECT_EQ(pc::GetIntVec(0x0C), nullptr);
+  EXPECT_EQ(Received(), "");
+  pc::PortTraceStop();
+}
+
+TEST_F(UartTest, ReceivesThroughTheInterrupt) {
+  OpenCom1();
+  Arrive("hello");
+  EXPECT_EQ(Uart.RxCount, 5);
+  EXPECT_EQ(Ring(), "hello");
+  EXPECT_FALSE(UartCharReady());
+}
+
+TEST_F(UartTest, XoffHoldsAndAnyCharacterReleases) {
+  OpenCom1();
+  Arrive("\x13");
+  EXPECT_TRUE(Uart.TxHeld);
+  EXPECT_EQ(Uart.RxCount, 0) << "XOFF is not stored";
+  Arrive("a");
+  EXPECT_FALSE(Uart.TxHeld) << "the first data character releases";
+  Arrive("b");
+  EXPECT_EQ(Ring(), "ab");
+  Arrive("\x13\x11");
+  EXPECT_FALSE(Uart.TxHeld);
+  EXPECT_EQ(Uart.RxCount, 0) << "XON is not stored either";
+}
+
+TEST_F(UartTest, AFullRingDropsAndRecoversOnceTheReaderMadeRoom) {
+  OpenCom1();
+  std::string flood;
+  for (int i = 0; i < kRxLimit + 1; ++i) flood += char('A' + i % 23);
+  Arrive(flood);
+  EXPECT_EQ(Uart.RxCount, kRxLimit);
+  EXPECT_EQ(Uart.RxHead, 8192);
+  EXPECT_EQ(Uart.RxRing[0], 'A');
+  EXPECT_EQ(Uart.RxRing[8191], uint8_t(flood[8191]));
+  Arrive("\x13");
+  EXPECT_FALSE(Uart.TxHeld) << "a full ring does not look at XOFF";
+  EXPECT_EQ(UartReadChar(), 'A');
+  Arrive("!");
+  EXPECT_EQ(Uart.RxCount, kRxLimit) << "reception resumed";
+  EXPECT_EQ(Uart.RxRing[8192], '!');
+  EXPECT_EQ(Uart.RxHead, 0) << "the head wraps after slot 8,192";
+  std::string rest = Ring();
+  EXPECT_EQ(rest.size(), size_t(kRxLimit));
+  EXPECT_EQ(rest.back(), '!');
+  EXPECT_EQ(rest.substr(0, 8190), flood.substr(1, 8190));
+  EXPECT_EQ(Uart.RxTail, 0);
+}
+
+TEST_F(UartTest, PurgeEmptiesTheRing) {
+  OpenCom1();
+  UartPurgeInput();
+  EXPECT_EQ(Uart.RxTail, 0) << "an empty ring stays as it is";
+  Arrive("abc");
+  UartPurgeInput();
+  EXPECT_EQ(Uart.RxCount, 0);
+  EXPECT_EQ(Uart.RxTail, 3);
+}
+
+TEST_F(UartTest, CarrierIsSampledUpToAThousandTimes) {
+  OpenCom1();
+  pc::PortTraceStart();
+  EXPECT_TRUE(UartCarrier());
+  EXPECT_EQ(pc::PortTrace().size(), 1u);
+  pc::LoopbackSetCarrier(loop, false);
+  pc::PortTraceStart();
+  EXPECT_FALSE(UartCarrier());
+  EXPECT_EQ(pc::PortTrace().size(), 1000u);
+  pc::PortTraceStop();
+  EXPECT_FALSE(UartRing());
+  pc::LoopbackSetRing(loop, true);
+  EXPECT_TRUE(UartRing());
+}
+
+TEST_F(UartTest, SendWritesModemControlThenTheCharacter) {
+  OpenCom1();
+  pc::PortTraceStart();
+  UartSendChar('k');
+  std::vector<PortAccess> t = pc::PortTrace();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0], W(0x3FC, 0x0B));
+  EXPECT_EQ(t[1].port, 0x3FE) << "CTS";
+  EXPECT_EQ(t[2].port, 0x3FD) << "transmitter empty";
+  EXPECT_EQ(t[3], W(0x3F8, 'k'));
+  EXPECT_EQ(Received(), "k");
+  pc::PortTraceStop();
+}
+
+TEST_F(UartTest, WithNobodyOnTheLineSendingDoesNotWaitForever) {
+  OpenCom1();
+  pc::LoopbackSetCts(loop, false);
+  pc::LoopbackSetCarrier(loop, false);
+  UartSendChar('a');  // CTS never comes, but the carrier is gone
+  Arrive("\x13");
+  UartSendChar('b');  // held by XOFF, but the carrier is gone
+  EXPECT_EQ(Received(), "ab");
+}
+
+TEST_F(UartTest, HangUpDropsDtrAndReceptionUntilTheNextSend) {
+  OpenCom1();
+  pc::PortTraceStart();
+  UartHangUp();
+  EXPECT_EQ(pc::PortTrace(), (std::vector<PortAccess>{W(0x3FC, 0x00), W(0x3FC, 0x03)}));
+  pc::PortTraceStop();
+  EXPECT_EQ(pc::LoopbackDtrDrops(loop), 1);
+  EXPECT_TRUE(pc::LoopbackDtr(loop));
+  pc::LoopbackSetCarrier(loop, true);  // the caller dials in again
+  Arrive("z");
+  EXPECT_FALSE(UartCharReady()) << "OUT2 is off";
+  UartSendChar('k');
+  pc::PumpInterrupts();
+  EXPECT_EQ(Ring(), "z") << "the send raised OUT2 again";
+}
+
+TEST_F(UartTest, TheHandlerComesOffTheVectorOnAnyWayOut) {
+  pc::SetIntVec(0x0C, Sentinel);
+  OpenCom1();
+  int code = testing_support::RunToExit([] { pc::Exit(3); });
+  EXPECT_EQ(code, 3);
+  EXPECT_FALSE(Uart.IsOpen);
+  EXPECT_EQ(pc::GetIntVec(0x0C), &Sentinel);
+  EXPECT_EQ(pc::InPort(0x21), 0xB8);
+}
+
+// Interrupts delivered by the caller's own thread while the kit reads and
+// sends; ThreadSanitizer checks the sharing.
+class UartAsyncTest : public UartTest {
+ protected:
+  void SetUp() override {
+    UartTest::SetUp();
+    pc::SetInterruptStepping(false);
+  }
+};
+
+TEST_F(UartAsyncTest, ACallerTypingWhileTheKitReads) {
+  OpenCom1(115200);
+  constexpr int kBytes = 20000;
+  std::thread caller([this] {
+    for (int i = 0; i < kBytes; i += 50) {
+      // Paced so that a slow reader never lets the ring fill.
+      while (Uart.RxCount.load() > 4096) std::this_thread::yield();
+      std::string chunk;
+      for (int j = i; j < i + 50; ++j) chunk += char('a' + j % 26);
+      pc::LoopbackSend(loop, chunk);
+    }
+  });
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (int(got.size()) < kBytes && std::chrono::steady_clock::now() < deadline) {
+    if (UartCharReady()) {
+      got += UartReadChar();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  caller.join();
+  ASSERT_EQ(got.size(), size_t(kBytes));
+  for (int i = 0; i < kBytes; ++i) ASSERT_EQ(got[i], char('a' + i % 26)) << i;
+}
+
+TEST_F(UartAsyncTest, XonFromTheCallerReleasesAWaitingSend) {
+  OpenCom1();
+  pc::LoopbackSend(loop, "\x13");
+  for (int i = 0; i < 1000 && !Uart.TxHeld; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Uart.TxHeld);
+  std::thread caller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pc::LoopbackSend(loop, "\x11");
+  });
+  UartSendChar('s');
+  caller.join();
+  EXPECT_FALSE(Uart.TxHeld);
+  EXPECT_EQ(Received(), "s");
+}
+
+TEST_F(UartAsyncTest, ATelnetCallerOnASocket) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::string value = "fd:" + std::to_string(sv[0]);
+  setenv("MOLVAN_COM2", value.c_str(), 1);
+  UartOpen(2, 38400, 0, 0, 0, 8, 'N', 1);
+  unsetenv("MOLVAN_COM2");
+  ASSERT_TRUE(UartCarrier());
+  // The caller answers the negotiation and types, with a doubled 0xFF.
+  const char typed[] = "\xFF\xFD\x01\xFF\xFB\x00hi\xFF\xFF!";
+  ASSERT_EQ(write(sv[1], typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    if (UartCharReady()) {
+      got += UartReadChar();
+    } else {
+      pc::IdleWait(50);
+    }
+  }
+  EXPECT_EQ(got, "hi\xFF!");
+  for (char c : std::string("ok\xFF")) UartSendChar(c);
+  // Sent a moment later without any flush by the kit.
+  std::string out;
+  while (out.find("ok") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{sv[1], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      char buf[256];
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n > 0) out.append(buf, size_t(n));
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pollfd p{sv[1], POLLIN, 0};
+  while (poll(&p, 1, 50) > 0) {
+    char buf[256];
+    ssize_t n = read(sv[1], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  EXPECT_NE(out.find("ok\xFF\xFF"), std::string::npos) << "0xFF doubled on the way out";
+  close(sv[1]);
+  bool lost = false;
+  while (!lost && std::chrono::steady_clock::now() < deadline) {
+    lost = !UartCarrier();
+    if (!lost) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(lost) << "the caller hung up";
+  UartClose();
+}
+
+}  // namespace

@@ -1,0 +1,420 @@
+// The attached console's server: a listening Unix-domain socket and up to
+// kMaxClients clients, each with its own renderer and key decoder.
+#include "pc/front/server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "pc/dos/idle.h"
+#include "pc/dos/system.h"
+#include "pc/front/attach.h"
+#include "pc/front/hub.h"
+#include "pc/front/keys.h"
+#include "pc/front/render.h"
+#include "pc/video/console.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kMaxClients = 8;
+// At most one frame this often while the screen changes, as on the local
+// terminal.
+constexpr int64_t kFrameMs = 15;
+// How long the end waits for a client to take its last frame.
+constexpr int kEndWaitMs = 1000;
+
+struct Client {
+  int fd = -1;
+  bool greeted = false;  // hello received: drawn for, keys taken
+  bool leaving = false;  // detached or refused: close once sent
+  KeyDecoder keys{nullptr, -1};
+  Renderer renderer;
+  uint32_t bellsShown = 0;
+  std::string in;   // received bytes not yet a whole record
+  std::string out;  // records not yet sent
+};
+
+struct Server {
+  int listenFd = -1;
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool ended = false;
+  uid_t uid = 0;
+  PeerRule rule = PeerAllowed;
+  Client clients[kMaxClients];
+  uint64_t drawnGeneration = 0;
+  int64_t lastCheckMs = 0, lastDrawMs = 0;
+  std::string frame;  // scratch for one client's frame
+};
+
+Server& S() {
+  // Never destroyed: the end runs while the program exits.
+  static Server* s = new Server;
+  return *s;
+}
+
+int64_t NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return true;
+}
+
+// True when something accepts connections on path.
+bool SomeoneListens(const sockaddr_un& addr) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool up = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return up;
+}
+
+void Drop(Client& c) {
+  if (c.fd >= 0) {
+    IdleRemoveFd(c.fd);
+    close(c.fd);
+  }
+  KeyDecoderClose(c.keys);
+  c.fd = -1;
+  c.greeted = c.leaving = false;
+  c.in.clear();
+  c.out.clear();
+  c.in.shrink_to_fit();
+  c.out.shrink_to_fit();
+}
+
+// Sends what the client can take now; false when the connection is gone.
+bool Flush(Client& c) {
+  while (!c.out.empty()) {
+    const ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      c.out.erase(0, size_t(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  return true;
+}
+
+// Sends everything, waiting for the client until the deadline.
+void FlushUntil(Client& c, int64_t deadlineMs) {
+  while (!c.out.empty()) {
+    if (!Flush(c)) return;
+    if (c.out.empty()) return;
+    const int64_t left = deadlineMs - NowMs();
+    if (left <= 0) return;
+    pollfd pfd{c.fd, POLLOUT, 0};
+    poll(&pfd, 1, int(left));
+  }
+}
+
+void Refuse(int fd, const char* reason) {
+  std::string line = kAttachRefused;
+  line += reason;
+  line += '\n';
+  // Best effort: the connection is new and its buffer empty.
+  (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(fd);
+}
+
+void Accept() {
+  Server& s = S();
+  for (;;) {
+    const int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN: none waits (or a transient error: try at the next poll)
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || !s.rule(cred.uid, s.uid)) {
+      Refuse(fd, "this console belongs to another user");
+      continue;
+    }
+    Client* slot = nullptr;
+    for (Client& c : s.clients)
+      if (c.fd < 0 && !slot) slot = &c;
+    if (!slot) {
+      Refuse(fd, "too many consoles attached");
+      continue;
+    }
+    slot->fd = fd;
+    slot->out = kAttachGreeting;
+    IdleAddFd(fd);
+    if (!Flush(*slot)) Drop(*slot);
+  }
+}
+
+// The frame that brings the client to the screen as it is now; with
+// `leave`, the picture even while refresh is off and the terminal handed
+// back below it.
+void DrawFor(Client& c, bool leave) {
+  std::string& frame = S().frame;
+  frame.clear();
+  ScreenView v = CurrentScreen();
+  if (leave) v.refreshOn = true;
+  RenderFrame(c.renderer, v, frame);
+  if (BellCount() != c.bellsShown) {
+    c.bellsShown = BellCount();
+    frame += '\a';
+  }
+  if (leave) {
+    char bytes[kLeaveBytes];
+    frame.append(bytes, size_t(RenderLeave(RenderedLastRow(c.renderer), bytes)));
+  }
+  if (!frame.empty()) AppendRecord(c.out, kRecordFrame, frame);
+}
+
+void Hello(Client& c, const std::string& payload) {
+  int rows, cols;
+  std::string term;
+  if (!ParseSizePayload(payload, rows, cols, &term)) rows = 25, cols = kScreenColumns;
+  if (term.empty()) term = "xterm";
+  c.keys = KeyDecoderOpenAbstract(term.c_str());
+  if (!c.keys.tk) c.keys = KeyDecoderOpenAbstract("xterm");
+  RendererReset(c.renderer, rows, cols);
+  c.bellsShown = BellCount();
+  c.greeted = true;
+}
+
+// Takes the client's records; false when the connection is to end.
+bool Receive(Client& c) {
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      c.in.append(buf, size_t(n));
+      if (c.in.size() > kMaxClientRecord + kRecordHeader + sizeof buf) break;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return false;  // closed by the client, or broken
+  }
+  char type;
+  std::string payload;
+  for (;;) {
+    const TakeResult r = TakeRecord(c.in, kMaxClientRecord, type, payload);
+    if (r == TakeResult::kIncomplete) return true;
+    if (r == TakeResult::kTooLong) return false;
+    if (c.leaving) continue;
+    switch (type) {
+      case kRecordHello:
+        if (!c.greeted) Hello(c, payload);
+        break;
+      case kRecordKeys:
+        if (c.greeted) KeyDecoderPush(c.keys, payload);
+        break;
+      case kRecordSize: {
+        int rows, cols;
+        if (c.greeted && ParseSizePayload(payload, rows, cols)) RendererReset(c.renderer, rows, cols);
+        break;
+      }
+      case kRecordQuit:
+        if (c.greeted) DrawFor(c, true);
+        AppendRecord(c.out, kRecordDetached, {});
+        c.leaving = true;
+        break;
+      default:
+        return false;
+    }
+  }
+}
+
+void Feed() { AttachServerPoll(false); }
+
+void OnHeavyOutput() {
+  if (NowMs() - S().lastDrawMs >= kFrameMs) AttachServerPoll(true);
+}
+
+constexpr FrontEndHooks kHooks{Feed, Feed, OnHeavyOutput};
+
+void EndAtExit(int status, void*) { AttachServerEnd(status); }
+
+void StopListeningAtExit() { AttachServerStopListening(); }
+
+}  // namespace
+
+bool AttachServerStart(const std::string& path, std::string& error) {
+  Server& s = S();
+  if (s.listenFd >= 0) {
+    error = "already serving " + s.path;
+    return false;
+  }
+  sockaddr_un addr;
+  if (!MakeAddress(path, addr)) {
+    error = "the socket path is empty or too long: " + path;
+    return false;
+  }
+  struct stat st{};
+  if (lstat(path.c_str(), &st) == 0) {
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
+      error = path + " is in the way (not a socket of this user)";
+      return false;
+    }
+    if (SomeoneListens(addr)) {
+      error = path + " is served by another program";
+      return false;
+    }
+    unlink(path.c_str());  // ours, and nobody answers there: stale
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  // Owner only from the start: the file is made under a umask that lets
+  // nobody else in, and checked again before anyone can connect.
+  fchmod(fd, 0600);
+  const mode_t mask = umask(0177);
+  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  const int bindErrno = errno;
+  umask(mask);
+  if (bound != 0) {
+    error = "bind " + path + ": " + std::strerror(bindErrno);
+    close(fd);
+    return false;
+  }
+  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0 || listen(fd, kMaxClients) != 0) {
+    error = "listen " + path + ": " + std::strerror(errno);
+    unlink(path.c_str());
+    close(fd);
+    return false;
+  }
+  s.listenFd = fd;
+  s.path = path;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.ended = false;
+  s.uid = geteuid();
+  s.drawnGeneration = ConsoleGeneration() - 1;
+  s.lastCheckMs = s.lastDrawMs = NowMs();
+  s.frame.reserve(size_t(kScreenColumns) * kMaxScreenRows * 32);
+  IdleAddFd(fd);
+  HubAdd(&kHooks);
+  return true;
+}
+
+bool AttachServerRunning() { return S().listenFd >= 0; }
+
+void AttachServerPoll(bool force) {
+  Server& s = S();
+  if (s.ended) return;
+  // One look at every descriptor tells which need a read.
+  pollfd fds[kMaxClients + 1];
+  int n = 0;
+  if (s.listenFd >= 0) fds[n++] = pollfd{s.listenFd, POLLIN, 0};
+  for (Client& c : s.clients)
+    if (c.fd >= 0) fds[n++] = pollfd{c.fd, POLLIN, 0};
+  if (n == 0) return;
+  if (poll(fds, nfds_t(n), 0) > 0) {
+    int i = 0;
+    if (s.listenFd >= 0 && (fds[i++].revents & POLLIN)) Accept();
+    for (Client& c : s.clients) {
+      if (c.fd < 0 || i >= n || fds[i].fd != c.fd) continue;
+      if (fds[i++].revents && !Receive(c)) Drop(c);
+    }
+  }
+  const int64_t now = NowMs();
+  bool firstFrames = false;
+  for (Client& c : s.clients) {
+    if (c.fd < 0) continue;
+    if (c.greeted && !c.leaving) {
+      KeyDecoderDeliver(c.keys, now);
+      if (!c.renderer.drawn && !c.renderer.dark) firstFrames = true;
+    }
+  }
+  // Writes straight into video memory do not move the generation: look at
+  // the memory itself every frame time even when nothing else changed.
+  const uint64_t generation = ConsoleGeneration();
+  const bool due = force || firstFrames || generation != s.drawnGeneration || now - s.lastCheckMs >= kFrameMs;
+  if (due) {
+    s.drawnGeneration = generation;
+    s.lastCheckMs = now;
+  }
+  for (Client& c : s.clients) {
+    if (c.fd < 0) continue;
+    // A client still taking the last frame gets the next one later; it then
+    // brings it up to date at once.
+    if (due && c.greeted && !c.leaving && c.out.empty()) {
+      DrawFor(c, false);
+      if (!c.out.empty()) s.lastDrawMs = now;
+    }
+    if (!Flush(c) || (c.leaving && c.out.empty())) Drop(c);
+  }
+}
+
+int AttachServerClients() {
+  int n = 0;
+  for (const Client& c : S().clients)
+    if (c.fd >= 0 && c.greeted && !c.leaving) ++n;
+  return n;
+}
+
+void AttachServerStopListening() {
+  Server& s = S();
+  if (s.listenFd < 0) return;
+  IdleRemoveFd(s.listenFd);
+  close(s.listenFd);
+  s.listenFd = -1;
+  // Only the file made here: another node may have taken the name since.
+  struct stat st{};
+  if (lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino) unlink(s.path.c_str());
+}
+
+void AttachServerEnd(int exitCode) {
+  Server& s = S();
+  if (s.ended) return;
+  AttachServerStopListening();
+  s.ended = true;
+  HubRemove(&kHooks);
+  const int64_t deadline = NowMs() + kEndWaitMs;
+  for (Client& c : s.clients) {
+    if (c.fd < 0) continue;
+    if (!c.leaving) {
+      if (c.greeted) DrawFor(c, true);
+      AppendRecord(c.out, kRecordEnd, CodePayload(exitCode));
+    }
+    Flush(c);
+  }
+  for (Client& c : s.clients) {
+    if (c.fd < 0) continue;
+    FlushUntil(c, deadline);
+    Drop(c);
+  }
+}
+
+void AttachServerEndAtExit() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  // The exit procedures run on every way out, the fatal signals too: there
+  // the socket file goes. The clients get the picture and the code from
+  // the process's own exit, which knows the code.
+  AddExitProc(StopListeningAtExit);
+  on_exit(EndAtExit, nullptr);
+}
+
+void AttachServerSetPeerRule(PeerRule rule) { S().rule = rule ? rule : PeerAllowed; }
+
+}  // namespace pc
