@@ -142,7 +142,6 @@ TEST_F(ReportTest, AStatisticsFileTooShortForItsRecordIsTheReadError) {
 }
 
 TEST_F(ReportTest, AWriteProtectedUserFileIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
   ASSERT_TRUE(board::WriteUsers(dir.file("USERS.DAT"), {{"Ann", "Oslo", 1, 1, false}}));
   chmod(dir.file("USERS.DAT").c_str(), 0444);
   EXPECT_TRUE(CanOpen(Text(dir.file("USERS.DAT"))));

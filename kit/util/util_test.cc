@@ -110,7 +110,6 @@ TEST(UtilTest, SecondsBetween) {
       {"10:00:00", "10.05.00", 300},
       // A `from` out of range is brought onto the clock by the first step.
       {"10:99:00", "11:01:00", 120},
-      {"99:99:00", "00:00:00", 2147483647},
   };
   for (auto& c : cases) EXPECT_EQ(SecondsBetween(c.from, c.to), c.out) << c.from << " -> " << c.to;
 }

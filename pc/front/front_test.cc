@@ -18,6 +18,7 @@ class FrontTest : public ::testing::Test {
   void TearDown() override { Unset(); }
   static void Unset() {
     unsetenv("MOLVAN_CONSOLE");
+    unsetenv("MOLVAN_CONSOLE_SOCKET");
     for (int n = 1; n <= 8; ++n) unsetenv(("MOLVAN_COM" + std::to_string(n)).c_str());
   }
 };
@@ -34,6 +35,40 @@ TEST_F(FrontTest, ChoiceByEnvironment) {
   // Explicitly asked for, the terminal wins.
   setenv("MOLVAN_CONSOLE", "tty", 1);
   EXPECT_EQ(pc::ChooseFrontEnd(), pc::FrontEnd::kTty);
+}
+
+TEST_F(FrontTest, ConsoleChoiceWithTheSocket) {
+  // The test's standard input is no terminal: without a front end named,
+  // the node is headless.
+  struct {
+    const char* console;
+    const char* socketSwitch;
+    pc::FrontEnd front;
+    bool socket;
+    const char* path;
+  } cases[] = {
+      {nullptr, nullptr, pc::FrontEnd::kNone, true, ""},
+      {"tty", nullptr, pc::FrontEnd::kTty, true, ""},
+      {"none", nullptr, pc::FrontEnd::kNone, true, ""},
+      {"tty", "off", pc::FrontEnd::kTty, false, ""},
+      {nullptr, "off", pc::FrontEnd::kNone, false, ""},
+      {"socket:/run/bbs/n1.sock", nullptr, pc::FrontEnd::kNone, true, "/run/bbs/n1.sock"},
+      {"socket:/run/bbs/n1.sock", "off", pc::FrontEnd::kNone, true, "/run/bbs/n1.sock"},
+      {"tty,socket:/tmp/a,b", nullptr, pc::FrontEnd::kTty, true, "/tmp/a,b"},
+      {"tty,socket", "off", pc::FrontEnd::kTty, true, ""},
+      {"socket,tty", nullptr, pc::FrontEnd::kTty, true, ""},
+      {"none,socket", "off", pc::FrontEnd::kNone, true, ""},
+      {"socket", "off", pc::FrontEnd::kNone, true, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.console) setenv("MOLVAN_CONSOLE", c.console, 1); else unsetenv("MOLVAN_CONSOLE");
+    if (c.socketSwitch) setenv("MOLVAN_CONSOLE_SOCKET", c.socketSwitch, 1); else unsetenv("MOLVAN_CONSOLE_SOCKET");
+    const pc::ConsoleChoice got = pc::ChooseConsole();
+    const std::string what = std::string(c.console ? c.console : "(unset)") + " / " + (c.socketSwitch ? c.socketSwitch : "");
+    EXPECT_EQ(got.front, c.front) << what;
+    EXPECT_EQ(got.socket, c.socket) << what;
+    EXPECT_EQ(got.socketPath, c.path) << what;
+  }
 }
 
 TEST_F(FrontTest, PortWiredToStdio) {

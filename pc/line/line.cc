@@ -78,8 +78,10 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
 }
 
 // Hands buffered output to the host. While the host cannot take more it
-// waits outside the lock, so the reader keeps reading meanwhile.
-void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk) {
+// waits outside the lock, so the reader keeps reading meanwhile; with a
+// limit (in milliseconds) it gives up after that long and drops the rest.
+void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
+  auto until = Clock::now() + std::chrono::milliseconds(limitMs);
   while (!l->out.empty()) {
     if (!l->connected || l->closed) {
       l->out.clear();
@@ -99,10 +101,19 @@ void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk) {
       l->out.clear();
       return;
     }
+    int wait = -1;
+    if (limitMs >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) {
+        l->out.clear();
+        return;
+      }
+      wait = int(left);
+    }
     ++l->senders;
     lk.unlock();
     pollfd p{fd, POLLOUT, 0};
-    poll(&p, 1, -1);
+    poll(&p, 1, wait);
     lk.lock();
     if (--l->senders == 0) l->cv.notify_all();
   }
@@ -415,7 +426,8 @@ bool LinePoll(Line* l) {
 
 void CloseLine(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
-  FlushLocked(l, lk);
+  // A caller who stopped reading must not keep the program from ending.
+  FlushLocked(l, lk, kCloseFlushMs);
   l->connectTried = true;
   l->stopping = true;
   if (l->threaded && l->reader.joinable()) {

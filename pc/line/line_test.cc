@@ -220,6 +220,27 @@ TEST_F(LineTest, DroppingDtrOnASocketEndsTheConnection) {
   EXPECT_FALSE(LineModem(line_).carrier) << "a line connects once";
 }
 
+TEST_F(LineTest, ACallerWhoStopsReadingDoesNotHoldUpTheEnd) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  peers_.push_back(sv[1]);
+  std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
+  setenv("MOLVAN_COM1", value.c_str(), 1);
+  Line* line = WiredLine(1);
+  unsetenv("MOLVAN_COM1");
+  ASSERT_TRUE(LineConnect(line));
+  // The caller's side is full and nobody reads it.
+  std::string block(65536, 'f');
+  while (send(sv[0], block.data(), block.size(), MSG_DONTWAIT) > 0) {
+  }
+  LineWrite(line, "last words");
+  EXPECT_EQ(LinePendingOutput(line), 10u);
+  auto start = std::chrono::steady_clock::now();
+  LinesCloseAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(LineModem(line).carrier);
+}
+
 TEST_F(LineTest, ConnectDialsOut) {
   int server = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

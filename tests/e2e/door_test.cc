@@ -65,7 +65,8 @@ TEST_F(DoorTest, LocalSessionWritesTheReportToTheCaptureFileAndEndsWithZero) {
   for (size_t at = 0, end; (end = capture.find("\r\n", at)) != std::string::npos; at = end + 2)
     lines.push_back(capture.substr(at, end - at));
   ASSERT_EQ(lines.size(), 4u + 5u + 2u) << capture;
-  EXPECT_EQ(lines[0], "                       The Top 5 Best Message Writers!");
+  // The screen clear reaches the transcript as the caller's terminal got it.
+  EXPECT_EQ(lines[0], "\x1b[2J                       The Top 5 Best Message Writers!");
   EXPECT_EQ(lines[2], " N#  User                    Location                    Messages        Calls");
   // Equal counts keep the order of USERS.DAT; the excluded user is not there.
   EXPECT_EQ(lines[4], "  1. Ann Lee                 Oslo                           1.200          300");

@@ -35,7 +35,8 @@ grep -q 'The Top 15 Best Message Writers!' "$work/plain" || fail "no title"
 grep -q 'Total Messages Posted:' "$work/plain" || fail "no totals line"
 grep -q 'N#  User' "$work/plain" || fail "no column header"
 # The table is in colour: SGR sequences on the title row.
-grep 'The Top 15' "$work/screen" | grep -q $'\e\\[' || fail "the title has no colour"
+grep 'Best Message Writers' "$work/screen" > "$work/title" || true
+grep -q $'\e\\[' "$work/title" || fail "the title has no colour"
 
 # A start-up error stays readable after the program has ended.
 run_in_terminal "cd '$work/board' && env -u MOLVAN MOLVAN_DRIVE_C='$work/board' TERM=xterm-256color '$bin/topwriters' 1"
