@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "kit/core/session.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"
@@ -237,6 +240,35 @@ TEST_F(ReportTest, TotalsLine) {
   EXPECT_EQ(JoinedText(lines[1]),
             "@X03   Total Messages Posted: @X06[@X07234.567@X06] @X05<-=( )=-> @X03Total System Calls: "
             "@X06[@X07  2.500@X06]@X07");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReportTest, TheSampleBoardRanksAsItsUsersSay) {
+  std::ifstream in(std::string(MOLVAN_SOURCE_DIR) + "/tools/sample/board.json");
+  ASSERT_TRUE(in);
+  std::string error;
+  ASSERT_TRUE(board::WriteBoard(nlohmann::json::parse(in), dir.path(), &error)) << error;
+  setenv("MOLVAN_DRIVE_C", dir.path().c_str(), 1);
+  RankUserFile("C:\\BBS\\MAIN\\USERS.DAT");
+  auto rows = ListRowLines();
+  ASSERT_EQ(rows.size(), 15u);
+  auto cp437 = [](const char* utf8) {
+    std::string s, error;
+    EXPECT_TRUE(board::Utf8ToCp437(utf8, &s, &error)) << error;
+    return s;
+  };
+  // Ties keep the order of the user base (Chloé before Kwame); the excluded
+  // users with the highest counts are not there.
+  auto padded = [&](const char* utf8, int width) { return PadRight(Text(cp437(utf8)), width).str(); };
+  EXPECT_EQ(JoinedText(rows[0]), "@X07  1@X01. @X0E" + padded("Jürgen Hoffmann", 23) + " @X07" +
+                                     padded("München, Germany", 27) + " @X03   4.210   @X07     1.893");
+  EXPECT_EQ(Visible(rows[1]).substr(5, 23), padded("Chloé Dubois", 23));
+  EXPECT_EQ(Visible(rows[2]).substr(5, 23), padded("Kwame Mensah", 23));
+  EXPECT_EQ(Visible(rows[5]).substr(5, 23), padded("@HANGUP@", 23));
+  for (const ReportLine& row : rows) EXPECT_EQ(Visible(row).size(), 78u);
 }
 
 }  // namespace

@@ -25,9 +25,13 @@ TEST(AttachRecords, RoundTripAndPartialInput) {
     buf += b;
     while (pc::TakeRecord(buf, pc::kMaxServerRecord, type, payload) == pc::TakeResult::kTaken) {
       types += type;
-      if (type == pc::kRecordKeys) EXPECT_EQ(payload, "\x1bOP");
-      if (type == pc::kRecordFrame) EXPECT_EQ(payload.size(), 70000u);
-      if (type == pc::kRecordQuit) EXPECT_EQ(payload, "");
+      if (type == pc::kRecordKeys) {
+        EXPECT_EQ(payload, "\x1bOP");
+      } else if (type == pc::kRecordFrame) {
+        EXPECT_EQ(payload.size(), 70000u);
+      } else {
+        EXPECT_EQ(payload, "");
+      }
     }
   }
   EXPECT_EQ(types, "KFQ");

@@ -36,9 +36,8 @@ bool PortWiredToStdio() {
 ConsoleChoice ChooseConsole() {
   ConsoleChoice c{FrontEnd::kNone, GetEnv("MOLVAN_CONSOLE_SOCKET") != "off", {}};
   bool frontNamed = false, socketNamed = false;
-  std::string_view rest = GetEnv("MOLVAN_CONSOLE");
-  const std::string value(rest);
-  rest = value;
+  const std::string value = GetEnv("MOLVAN_CONSOLE");
+  std::string_view rest = value;
   while (!rest.empty()) {
     if (rest.rfind("socket:", 0) == 0) {
       c.socketPath = std::string(rest.substr(7));

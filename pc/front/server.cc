@@ -231,7 +231,10 @@ bool Receive(Client& c) {
         break;
       }
       case kRecordQuit:
-        if (c.greeted) DrawFor(c, true);
+        if (c.greeted) {
+          KeyDecoderDeliver(c.keys, NowMs());  // what was typed before it counts
+          DrawFor(c, true);
+        }
         AppendRecord(c.out, kRecordDetached, {});
         c.leaving = true;
         break;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/dos/idle.h"
@@ -176,10 +177,18 @@ TEST_F(ServerTest, AKeyFromAClientEndsAnIdleWait) {
   Client a;
   ASSERT_TRUE(a.Connect(path));
   ASSERT_TRUE(a.Until([&] { return !a.frames.empty(); }));
-  a.Send(pc::kRecordKeys, "k");
+  // The key comes while the node waits.
+  std::string rec;
+  pc::AppendRecord(rec, pc::kRecordKeys, "k");
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)!send(a.fd, rec.data(), rec.size(), MSG_NOSIGNAL);
+  });
   const auto start = std::chrono::steady_clock::now();
   pc::IdleWait(3000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  typist.join();
+  EXPECT_LT(waited, std::chrono::milliseconds(1500));
   EXPECT_TRUE(pc::KeyPressed());
 }
 
