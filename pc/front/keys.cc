@@ -216,8 +216,10 @@ void KeyDecoderClose(KeyDecoder& d) {
   d.tk = nullptr;
 }
 
-void KeyDecoderPush(KeyDecoder& d, std::string_view bytes) {
-  if (d.tk) termkey_push_bytes(d.tk, bytes.data(), bytes.size());
+size_t KeyDecoderPush(KeyDecoder& d, std::string_view bytes) {
+  if (!d.tk || bytes.empty()) return 0;
+  const size_t taken = termkey_push_bytes(d.tk, bytes.data(), bytes.size());
+  return taken == size_t(-1) ? 0 : taken;
 }
 
 bool KeyDecoderRead(KeyDecoder& d) {
@@ -229,6 +231,9 @@ bool KeyDecoderDeliver(KeyDecoder& d, int64_t nowMs) {
   if (!d.tk) return false;
   TermKeyKey key;
   for (;;) {
+    // Typed ahead faster than the program reads (a paste): the keys wait
+    // here rather than overflow the BIOS buffer.
+    if (KeyboardRoom() == 0) return true;
     const TermKeyResult r = termkey_getkey(d.tk, &key);
     if (r == TERMKEY_RES_KEY) {
       d.againSinceMs = -1;

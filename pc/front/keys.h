@@ -29,11 +29,14 @@ KeyDecoder KeyDecoderOpen(int fd);
 KeyDecoder KeyDecoderOpenAbstract(const char* term);
 void KeyDecoderClose(KeyDecoder& d);
 
-void KeyDecoderPush(KeyDecoder& d, std::string_view bytes);
+// Hands bytes to the decoder; returns how many it took (its buffer holds
+// a few hundred bytes of keys not yet delivered).
+size_t KeyDecoderPush(KeyDecoder& d, std::string_view bytes);
 // Reads what the terminal has for the decoder; false on a read error.
 bool KeyDecoderRead(KeyDecoder& d);
 
-// Puts every complete key into the BIOS keyboard. An unfinished sequence
+// Puts every complete key into the BIOS keyboard while it has room; the
+// rest waits in the decoder for the next call. An unfinished sequence
 // that has waited libtermkey's wait time by nowMs (a lone Esc) is taken
 // as it stands. False once the terminal's input has ended.
 bool KeyDecoderDeliver(KeyDecoder& d, int64_t nowMs);

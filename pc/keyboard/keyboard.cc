@@ -80,6 +80,8 @@ void KeyboardClear() {
   pendingScan = 0;
 }
 
+int KeyboardRoom() { return (ring.head - ring.tail - 1 + kSlots) % kSlots; }
+
 uint8_t& KeyboardFlags() { return flags; }
 
 void SetKeyboardFeed(KeyboardFeed f) { feed = f; }

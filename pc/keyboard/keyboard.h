@@ -19,6 +19,9 @@ char ReadKey();
 // A full buffer (15 keys, as the BIOS has) drops the key.
 void KeyboardPush(uint8_t ch, uint8_t scan = 0);
 void KeyboardClear();
+// Keys the buffer can still take (0: a push now would be dropped). Front
+// ends hold what the host typed ahead until there is room.
+int KeyboardRoom();
 
 // The keyboard flag byte at 0040:0017 (bit 4 Scroll Lock, 5 Num Lock,
 // 6 Caps Lock, 7 Insert).

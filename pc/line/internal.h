@@ -68,6 +68,7 @@ constexpr size_t kInputLimit = 64 * 1024;   // the reader stops reading beyond t
 constexpr size_t kOutputFlushAt = 4096;     // output is sent once this much gathered
 constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
 constexpr int kCloseFlushMs = 3000;         // the last output may take this long at close
+constexpr int kReaderEndMs = 1000;          // and the reader thread this long to end
 
 struct Line {
   int port = 0;
@@ -99,7 +100,9 @@ struct Line {
 
   std::thread reader;
   bool threaded = false;
+  bool readerLeft = false;       // the reader thread was left running at close
   int wakeFd = -1;               // eventfd that wakes the reader thread
+  int doneFd = -1;               // eventfd the reader thread signals as it ends
   bool idleFd = false;           // the read descriptor is registered with idle
 
   LineListener listener = nullptr;

@@ -3,6 +3,8 @@
 #include "pc/line/line.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -119,18 +121,21 @@ void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
   }
 }
 
-// Releases the host resources once no sender waits on them.
-void ReleaseLocked(Line* l, std::unique_lock<std::mutex>& lk) {
-  l->cv.wait(lk, [l] { return l->senders == 0; });
+// Releases the host resources once no sender waits on them. Without
+// waiting (at the end of the program, perhaps from a signal that broke into
+// a sender) a line with a waiting sender is only marked closed.
+void ReleaseLocked(Line* l, std::unique_lock<std::mutex>& lk, bool wait = true) {
+  if (wait) l->cv.wait(lk, [l] { return l->senders == 0; });
   if (l->closed) return;
+  l->closed = true;
+  l->connected = false;
+  l->cv.notify_all();
+  if (l->senders > 0) return;
   if (l->idleFd) {
     IdleRemoveFd(l->transport->ReadFd());
     l->idleFd = false;
   }
   l->transport->Close();
-  l->closed = true;
-  l->connected = false;
-  l->cv.notify_all();
 }
 
 void ReaderMain(Line* l) {
@@ -166,6 +171,10 @@ void ReaderMain(Line* l) {
     }
   }
   if (!l->stopping) ReleaseLocked(l, lk);
+  lk.unlock();
+  uint64_t one = 1;
+  ssize_t n = write(l->doneFd, &one, sizeof one);
+  (void)n;
 }
 
 void EncodeLocked(Line* l, std::string_view bytes) {
@@ -295,9 +304,15 @@ bool LineConnect(Line* l) {
   if (rfd >= 0 && l->connected) {
     if (!gStepping) {
       l->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      l->doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
       l->transport->SetWakeFd(l->wakeFd);
       l->threaded = true;
+      // Signals go to the program's own thread, never to a reader.
+      sigset_t all, old;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, &old);
       l->reader = std::thread(ReaderMain, l);
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
     } else {
       IdleAddFd(rfd);
       l->idleFd = true;
@@ -430,21 +445,29 @@ void CloseLine(Line* l) {
   FlushLocked(l, lk, kCloseFlushMs);
   l->connectTried = true;
   l->stopping = true;
+  bool joined = true;
   if (l->threaded && l->reader.joinable()) {
     WakeReader(l);
     lk.unlock();
-    if (l->reader.get_id() == std::this_thread::get_id()) {
-      l->reader.detach();
-    } else {
+    // The reader may be stuck behind the CPU of a thread that a signal
+    // interrupted on its way out: give it a moment, then leave it.
+    pollfd p{l->doneFd, POLLIN, 0};
+    if (l->reader.get_id() != std::this_thread::get_id() && poll(&p, 1, kReaderEndMs) > 0) {
       l->reader.join();
+    } else {
+      l->reader.detach();
+      l->readerLeft = true;
+      joined = false;
     }
     lk.lock();
   }
-  ReleaseLocked(l, lk);
-  if (l->wakeFd >= 0) {
+  ReleaseLocked(l, lk, false);
+  if (joined && l->wakeFd >= 0) {
     l->transport->SetWakeFd(-1);
     close(l->wakeFd);
+    close(l->doneFd);
     l->wakeFd = -1;
+    l->doneFd = -1;
   }
 }
 

@@ -24,7 +24,9 @@
 // on) that reads the host, flushes late output and calls the listener after
 // input arrived or the modem lines changed. Every operation is safe from
 // any thread. The listener runs with no line lock held, so it may call back
-// into the line.
+// into the line. Idle waits (pc/dos/idle.h) end when the caller types: the
+// reader thread wakes them after input arrived; a line without one has its
+// descriptor registered as an idle source.
 #pragma once
 
 #include <cstddef>

@@ -153,8 +153,11 @@ void LinesReset() {
   for (int p = 1; p <= kPorts; ++p) {
     if (Line* l = r.lines[p]) {
       CloseLine(l);
-      if (l->telnet) telnet_free(l->telnet);
-      delete l;
+      // A reader thread left running still uses the record.
+      if (!l->readerLeft) {
+        if (l->telnet) telnet_free(l->telnet);
+        delete l;
+      }
     }
     r.lines[p] = nullptr;
     r.looked[p] = false;

@@ -185,8 +185,7 @@ int RunClient(const std::string& path, const ClientIo& io) {
   TerminalSize(io, rows, cols);
   const char* term = std::getenv("TERM");
   std::string fromNode, line;
-  if (!Send(sock, pc::kRecordHello, pc::SizePayload(rows, cols, term && *term ? term : "xterm")) ||
-      !Greeting(sock, fromNode, line)) {
+  if (!Greeting(sock, fromNode, line)) {
     close(sock);
     Say(io.err, "no greeting from " + path + ": not a node's console");
     return kClientFailed;
@@ -203,6 +202,11 @@ int RunClient(const std::string& path, const ClientIo& io) {
     return kClientFailed;
   }
 
+  if (!Send(sock, pc::kRecordHello, pc::SizePayload(rows, cols, term && *term ? term : "xterm"))) {
+    close(sock);
+    Say(io.err, "lost the node's console (the node ended without an exit code)");
+    return kClientFailed;
+  }
   MakeRaw(io.in);
   const bool inIsTerminal = isatty(io.in);
   bool inOpen = true, detaching = false;
