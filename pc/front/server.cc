@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,8 @@ constexpr int kMaxClients = 8;
 constexpr int64_t kFrameMs = 15;
 // How long the end waits for a client to take its last frame.
 constexpr int kEndWaitMs = 1000;
+// Keys a client may type ahead of the program (a paste); more are dropped.
+constexpr size_t kMaxTypedAhead = 64 * 1024;
 
 struct Client {
   int fd = -1;
@@ -41,6 +44,7 @@ struct Client {
   Renderer renderer;
   uint32_t bellsShown = 0;
   std::string in;   // received bytes not yet a whole record
+  std::string typed;  // key bytes the decoder has no room for yet
   std::string out;  // records not yet sent
 };
 
@@ -95,10 +99,10 @@ void Drop(Client& c) {
   KeyDecoderClose(c.keys);
   c.fd = -1;
   c.greeted = c.leaving = false;
-  c.in.clear();
-  c.out.clear();
-  c.in.shrink_to_fit();
-  c.out.shrink_to_fit();
+  for (std::string* b : {&c.in, &c.out, &c.typed}) {
+    b->clear();
+    b->shrink_to_fit();
+  }
 }
 
 // Sends what the client can take now; false when the connection is gone.
@@ -185,6 +189,12 @@ void DrawFor(Client& c, bool leave) {
   if (!frame.empty()) AppendRecord(c.out, kRecordFrame, frame);
 }
 
+// Hands the typed keys on as the BIOS keyboard has room for them.
+void TakeKeys(Client& c, int64_t now) {
+  if (!c.typed.empty()) c.typed.erase(0, KeyDecoderPush(c.keys, c.typed));
+  KeyDecoderDeliver(c.keys, now);
+}
+
 void Hello(Client& c, const std::string& payload) {
   int rows, cols;
   std::string term;
@@ -223,7 +233,7 @@ bool Receive(Client& c) {
         if (!c.greeted) Hello(c, payload);
         break;
       case kRecordKeys:
-        if (c.greeted) KeyDecoderPush(c.keys, payload);
+        if (c.greeted) c.typed.append(payload, 0, kMaxTypedAhead - std::min(c.typed.size(), kMaxTypedAhead));
         break;
       case kRecordSize: {
         int rows, cols;
@@ -232,7 +242,7 @@ bool Receive(Client& c) {
       }
       case kRecordQuit:
         if (c.greeted) {
-          KeyDecoderDeliver(c.keys, NowMs());  // what was typed before it counts
+          TakeKeys(c, NowMs());  // what was typed before it counts
           DrawFor(c, true);
         }
         AppendRecord(c.out, kRecordDetached, {});
@@ -343,7 +353,7 @@ void AttachServerPoll(bool force) {
   for (Client& c : s.clients) {
     if (c.fd < 0) continue;
     if (c.greeted && !c.leaving) {
-      KeyDecoderDeliver(c.keys, now);
+      TakeKeys(c, now);
       if (!c.renderer.drawn && !c.renderer.dark) firstFrames = true;
     }
   }

@@ -173,6 +173,22 @@ TEST_F(ServerTest, KeysFromAClientAreBiosKeys) {
   EXPECT_EQ(got, std::string("\0\x3B\0\x23y\r", 6));
 }
 
+TEST_F(ServerTest, KeysTypedAheadWaitForRoomInTheKeyboard) {
+  Client a;
+  ASSERT_TRUE(a.Connect(path));
+  // A paste: far more than the 15 keys the BIOS buffer holds, and more
+  // than the decoder's own buffer.
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += char('a' + i % 26);
+  a.Send(pc::kRecordKeys, text);
+  a.Send(pc::kRecordKeys, text);
+  std::string got;
+  for (int i = 0; i < 2000 && got.size() < 2 * text.size(); ++i) {
+    if (pc::KeyPressed()) got += pc::ReadKey();
+  }
+  EXPECT_EQ(got, text + text);
+}
+
 TEST_F(ServerTest, AKeyFromAClientEndsAnIdleWait) {
   Client a;
   ASSERT_TRUE(a.Connect(path));

@@ -15,8 +15,8 @@ enum : uint8_t {
   kMcrOut2 = 0x08,
   kIerReceived = 0x01,
   kIerThrEmpty = 0x02,
-  kIerLineStatus = 0x04,
-  kIerModem = 0x08,
+  kIerModem = 0x08,  // (bit 2, line status, never has a cause: the link
+                     // reports no overrun, parity or framing errors)
 };
 
 // Gives the line the format the registers describe, once DLAB is off (while
@@ -56,9 +56,6 @@ void UartUpdateIrq(Uart8250& u) {
   } else if ((u.ier & kIerModem) && u.msrDelta) {
     iir = 0x00;
   }
-  // (No line status interrupt: the link reports no overrun, parity or
-  // framing errors, so kIerLineStatus never has a cause.)
-  (void)kIerLineStatus;
   u.iir = iir;
   u.irqOut = !(iir & 0x01) && (u.mcr & kMcrOut2);
   RouteIrq(u.irq);
