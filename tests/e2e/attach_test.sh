@@ -103,17 +103,19 @@ expect_screen a 'More\?' "re-attached: no prompt"
 
 # Keys from the attached terminal are the sysop's: go on past the page end,
 # then F1 starts a line chat, and what the sysop types reaches the caller.
-keys a y Enter
+keys a N S Enter
 expect_screen b 'Press' "the door did not go on to its pause prompt"
 keys a F1
 expect_screen a 'has started a chat' "F1 did not start a line chat"
 expect_screen b 'has started a chat' "the second watcher does not see the chat"
 keys a 'Hello from the sysop' Enter
+# The caller gets each chat character in the sysop's colour: read it plain.
+caller_text() { sed 's/\x1b\[[0-9;]*m//g' "$work/caller.out"; }
 for _ in $(seq 1 50); do
-  grep -aq 'Hello from the sysop' "$work/caller.out" && break
+  caller_text | grep -aq 'Hello from the sysop' && break
   sleep 0.1
 done
-grep -aq 'Hello from the sysop' "$work/caller.out" || fail "the chat text did not reach the caller"
+caller_text | grep -aq 'Hello from the sysop' || fail "the chat text did not reach the caller"
 expect_screen b 'Hello from the sysop' "the chat text is not on the watchers' screen"
 keys a Escape
 

@@ -90,4 +90,98 @@ RunResult Run(const std::string& program, const RunOptions& options) {
   return r;
 }
 
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::string s;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+}  // namespace
+
+Child Start(const std::string& program, const RunOptions& options) {
+  Child c;
+  char tmpl[] = "/tmp/molvan-child-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return c;
+  close(fd);
+  c.outFile_ = std::string(tmpl) + ".out";
+  c.errFile_ = std::string(tmpl) + ".err";
+  unlink(tmpl);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    int out = open(c.outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(c.errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    setsid();
+    for (auto& [name, value] : options.env) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  c.pid_ = pid;
+  return c;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_), status_(other.status_), outFile_(std::move(other.outFile_)),
+      errFile_(std::move(other.errFile_)) {
+  other.pid_ = -1;
+  other.outFile_.clear();
+  other.errFile_.clear();
+}
+
+Child::~Child() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!outFile_.empty()) unlink(outFile_.c_str());
+  if (!errFile_.empty()) unlink(errFile_.c_str());
+}
+
+int Child::Wait(int timeoutSeconds) {
+  if (pid_ <= 0) return -1;
+  if (status_ >= 0) return status_;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    int st;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      status_ = 128 + SIGKILL;
+      return -1;
+    }
+    usleep(2000);
+  }
+}
+
+void Child::Signal(int sig) {
+  if (pid_ > 0 && status_ < 0) kill(pid_, sig);
+}
+
+std::string Child::Out() const { return ReadFile(outFile_); }
+std::string Child::Err() const { return ReadFile(errFile_); }
+
 }  // namespace e2e

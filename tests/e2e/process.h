@@ -27,6 +27,32 @@ struct RunOptions {
 
 RunResult Run(const std::string& program, const RunOptions& options);
 
+// A program started and left running while the test drives it (its caller
+// on a line, keys in a terminal). Standard output and error are gathered
+// in files; standard input is empty.
+class Child {
+ public:
+  Child() = default;
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&&) = delete;
+  bool Started() const { return pid_ > 0; }
+  // Waits for the end: the exit code (128 + signal), or -1 after the time,
+  // when the program is killed.
+  int Wait(int timeoutSeconds = 30);
+  void Signal(int sig);
+  std::string Out() const;
+  std::string Err() const;
+  int pid() const { return pid_; }
+
+ private:
+  friend Child Start(const std::string& program, const RunOptions& options);
+  int pid_ = -1;
+  int status_ = -1;
+  std::string outFile_, errFile_;
+};
+Child Start(const std::string& program, const RunOptions& options);
+
 // The built programs, named by the build.
 std::string ProgramPath(const std::string& name);
 

@@ -1,0 +1,202 @@
+#include "tests/e2e/caller.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stddef.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include <libtelnet.h>
+#include <vterm.h>
+
+#include "pc/front/cp437.h"
+
+namespace e2e {
+
+struct TestCaller::Impl {
+  telnet_t* telnet = nullptr;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+};
+
+namespace {
+
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+void OnTelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
+  auto* caller = static_cast<TestCaller*>(user);
+  switch (ev->type) {
+    case TELNET_EV_DATA: caller->OnData(ev->data.buffer, ev->data.size); break;
+    case TELNET_EV_SEND: caller->OnSend(ev->data.buffer, ev->data.size); break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT: {
+      char cmd[3] = {char(0xFF), char(ev->type == TELNET_EV_WILL   ? 251
+                                        : ev->type == TELNET_EV_WONT ? 252
+                                        : ev->type == TELNET_EV_DO   ? 253
+                                                                     : 254),
+                     char(ev->neg.telopt)};
+      caller->OnCommand(cmd, 3);
+      break;
+    }
+    default: break;
+  }
+}
+
+void AppendUtf8(uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+TestCaller::TestCaller() : impl_(new Impl) {
+  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(listenFd_, 4);
+  socklen_t len = sizeof addr;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  impl_->telnet = telnet_init(kOptions, OnTelnetEvent, 0, this);
+  impl_->vt = vterm_new(25, 80);
+  vterm_set_utf8(impl_->vt, 1);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  vterm_screen_reset(impl_->screen, 1);
+  vterm_state_set_bold_highbright(vterm_obtain_state(impl_->vt), 1);
+}
+
+TestCaller::~TestCaller() {
+  Close();
+  if (listenFd_ >= 0) close(listenFd_);
+  telnet_free(impl_->telnet);
+  vterm_free(impl_->vt);
+  delete impl_;
+}
+
+std::string TestCaller::Wiring() const { return "connect:127.0.0.1:" + std::to_string(port_); }
+
+bool TestCaller::Accept(int timeoutMs) {
+  pollfd p{listenFd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return false;
+  fd_ = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  return fd_ >= 0;
+}
+
+bool TestCaller::ReadSome(int timeoutMs) {
+  if (fd_ < 0 || hungUp_) return false;
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return false;
+  char buf[65536];
+  ssize_t n = read(fd_, buf, sizeof buf);
+  if (n <= 0) {
+    hungUp_ = true;
+    return false;
+  }
+  telnet_recv(impl_->telnet, buf, size_t(n));
+  return true;
+}
+
+bool TestCaller::WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count());
+    if (left <= 0 || hungUp_) return pred();
+    ReadSome(left);
+  }
+  return true;
+}
+
+bool TestCaller::WaitForText(const std::string& utf8, int timeoutMs) {
+  return WaitFor([&] { return Screen().find(utf8) != std::string::npos; }, timeoutMs);
+}
+
+bool TestCaller::WaitForHangUp(int timeoutMs) {
+  return WaitFor([&] { return hungUp_; }, timeoutMs);
+}
+
+void TestCaller::Send(std::string_view bytes) { telnet_send(impl_->telnet, bytes.data(), bytes.size()); }
+
+void TestCaller::SendRaw(std::string_view bytes) {
+  if (fd_ >= 0) (void)!write(fd_, bytes.data(), bytes.size());
+}
+
+void TestCaller::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+void TestCaller::OnData(const char* data, size_t size) {
+  received_.append(data, size);
+  std::string utf8;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = uint8_t(data[i]);
+    if (b < 0x80) utf8 += char(b);
+    else utf8 += pc::Cp437Glyph(b);
+  }
+  vterm_input_write(impl_->vt, utf8.data(), utf8.size());
+}
+
+void TestCaller::OnSend(const char* data, size_t size) { SendRaw(std::string_view(data, size)); }
+
+void TestCaller::OnCommand(const char* data, size_t size) { negotiation_.append(data, size); }
+
+std::string TestCaller::Row(int r) const {
+  std::string out;
+  for (int c = 0; c < 80; ++c) {
+    VTermScreenCell cell;
+    VTermPos pos{r - 1, c};
+    vterm_screen_get_cell(impl_->screen, pos, &cell);
+    AppendUtf8(cell.chars[0] ? cell.chars[0] : ' ', out);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string TestCaller::Screen() const {
+  std::string s;
+  for (int r = 1; r <= 25; ++r) s += Row(r) + "\n";
+  return s;
+}
+
+void TestCaller::CellColour(int r, int c, int& fg, int& bg) const {
+  VTermScreenCell cell;
+  VTermPos pos{r - 1, c - 1};
+  vterm_screen_get_cell(impl_->screen, pos, &cell);
+  auto index = [&](const VTermColor& col, bool isFg) {
+    if (isFg ? VTERM_COLOR_IS_DEFAULT_FG(&col) : VTERM_COLOR_IS_DEFAULT_BG(&col)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&col)) return int(col.indexed.idx);
+    return -2;
+  };
+  fg = index(cell.fg, true);
+  bg = index(cell.bg, false);
+}
+
+}  // namespace e2e

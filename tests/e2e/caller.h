@@ -1,0 +1,76 @@
+// A test caller: the far end of a telnet line, with a real terminal
+// emulator (libvterm, 80x25) for a screen.
+//
+// The caller listens on 127.0.0.1; a door wired with Wiring() dials it when
+// it opens the port. What the door sends is stripped of the telnet protocol
+// (libtelnet), kept byte for byte, turned from code page 437 into UTF-8
+// and fed to the emulator, so a test reads the caller's screen as a person
+// would see it. Keys typed with Send go to the door as telnet data.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace e2e {
+
+class TestCaller {
+ public:
+  TestCaller();
+  ~TestCaller();
+  TestCaller(const TestCaller&) = delete;
+  TestCaller& operator=(const TestCaller&) = delete;
+
+  int port() const { return port_; }
+  // The MOLVAN_COM<n> value that makes a door dial this caller.
+  std::string Wiring() const;
+
+  // Waits until the door has connected.
+  bool Accept(int timeoutMs = 10000);
+  // Reads from the line until pred() holds, the door hangs up, or the time
+  // is over; returns pred().
+  bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
+  // Waits until the text stands somewhere on the screen.
+  bool WaitForText(const std::string& utf8, int timeoutMs = 10000);
+  // Reads until the door hangs up; true when it did within the time.
+  bool WaitForHangUp(int timeoutMs = 10000);
+
+  // Sends bytes to the door as telnet data (0xFF doubled).
+  void Send(std::string_view bytes);
+  // Sends bytes exactly as given, telnet commands included.
+  void SendRaw(std::string_view bytes);
+  // Hangs up from the caller's side.
+  void Close();
+
+  // Row r (1 to 25) of the caller's screen, UTF-8, trailing blanks removed.
+  std::string Row(int r) const;
+  // The whole screen, rows joined with "\n".
+  std::string Screen() const;
+  // Foreground and background colour index (0-15, -1 for the default) at
+  // row r, column c (both from 1).
+  void CellColour(int r, int c, int& fg, int& bg) const;
+  // Every data byte received so far, as the door sent it (code page 437).
+  const std::string& Received() const { return received_; }
+  // The telnet commands the door sent (IAC sequences), as received.
+  const std::string& Negotiation() const { return negotiation_; }
+  bool HungUp() const { return hungUp_; }
+
+  // Internal: called by the telnet event handler.
+  void OnData(const char* data, size_t size);
+  void OnSend(const char* data, size_t size);
+  void OnCommand(const char* data, size_t size);
+
+ private:
+  bool ReadSome(int timeoutMs);
+
+  int listenFd_ = -1;
+  int fd_ = -1;
+  int port_ = 0;
+  bool hungUp_ = false;
+  std::string received_;
+  std::string negotiation_;
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace e2e
