@@ -13,6 +13,28 @@ extern char** environ;
 
 namespace e2e {
 
+namespace {
+
+// In the forked child: a session of its own (no controlling terminal, so
+// the programs run headless), the environment and directory, then the
+// program. Never returns.
+[[noreturn]] void ExecChild(const std::string& program, const RunOptions& options) {
+  setsid();
+  for (auto& [name, value] : options.env) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 std::string ProgramPath(const std::string& name) { return std::string(MOLVAN_BIN_DIR) + "/" + name; }
 
 RunResult Run(const std::string& program, const RunOptions& options) {
@@ -24,18 +46,7 @@ RunResult Run(const std::string& program, const RunOptions& options) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    setsid();  // no controlling terminal: the programs run headless
-    for (auto& [name, value] : options.env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecChild(program, options);
   }
   close(in[0]);
   close(out[1]);
@@ -122,18 +133,7 @@ Child Start(const std::string& program, const RunOptions& options) {
     int err = open(c.errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    setsid();
-    for (auto& [name, value] : options.env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    ExecChild(program, options);
   }
   c.pid_ = pid;
   return c;
