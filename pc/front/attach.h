@@ -21,7 +21,7 @@
 // After it, both ways, every message is a record: one byte of type (an
 // ASCII letter), the payload's length as 4 bytes little-endian, the
 // payload.
-// Client to server:
+// Client to server (after the greeting):
 //   'H' hello, first: rows and columns of the client's terminal (2 bytes
 //       little-endian each), then its terminal type (TERM), by which the
 //       keys are decoded. Frames follow the hello.

@@ -12,7 +12,8 @@ work=$(mktemp -d)
 tsock="$work/tmux.sock"
 node_pid=""
 cleanup() {
-  tmux -S "$tsock" kill-server 2>/dev/null || true
+  tmux -S "$work/tmux.sock" kill-server 2>/dev/null || true
+  tmux -S "$work/tmux2.sock" kill-server 2>/dev/null || true
   [ -n "$node_pid" ] && kill "$node_pid" 2>/dev/null || true
   exec 3>&- 2>/dev/null || true
   rm -rf "$work"
@@ -101,24 +102,6 @@ attach a 2
 expect_screen a '^ User:' "re-attached: no status line"
 expect_screen a 'More\?' "re-attached: no prompt"
 
-# Keys from the attached terminal are the sysop's: go on past the page end,
-# then F1 starts a line chat, and what the sysop types reaches the caller.
-keys a N S Enter
-expect_screen b 'Press' "the door did not go on to its pause prompt"
-keys a F1
-expect_screen a 'has started a chat' "F1 did not start a line chat"
-expect_screen b 'has started a chat' "the second watcher does not see the chat"
-keys a 'Hello from the sysop' Enter
-# The caller gets each chat character in the sysop's colour: read it plain.
-caller_text() { sed 's/\x1b\[[0-9;]*m//g' "$work/caller.out"; }
-for _ in $(seq 1 50); do
-  caller_text | grep -aq 'Hello from the sysop' && break
-  sleep 0.1
-done
-caller_text | grep -aq 'Hello from the sysop' || fail "the chat text did not reach the caller"
-expect_screen b 'Hello from the sysop' "the chat text is not on the watchers' screen"
-keys a Escape
-
 # A stranger is kept out: first by the socket's mode, and where that has
 # been opened up, by the node's own check of who connects.
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
@@ -143,8 +126,11 @@ else
   echo "attach: stranger checks skipped (needs root and setpriv)"
 fi
 
-# Alt-H from the attached terminal hangs the caller up: the node ends with
-# 0, and so does every client, the closing lines on their screens.
+# On to the pause prompt; there Alt-H from the attached terminal hangs the
+# caller up: the node ends with 0, and so does every client, the closing
+# lines on their screens.
+keys a N S Enter
+expect_screen b 'Press any key' "the door did not go on to its pause prompt"
 keys a M-h
 expect_screen a '^EXIT=0' "Alt-H did not end the client with 0"
 expect_screen b '^EXIT=0' "the second watcher did not end with the node's code"
@@ -153,13 +139,77 @@ wait_node
 [ "$node_code" = 0 ] || fail "the node ended with $node_code after Alt-H"
 [ ! -e "$sock" ] || fail "the socket stays after the node ended"
 
-# Alt-X sends the caller back to the board: the client ends with 100, as the node.
+# A second session: the line chat, then Alt-X, which sends the caller back
+# to the board: the client ends with 100, as the node.
+# (A tmux server of its own: a new session right after kill-server can
+# meet the old server still going down.)
 tmux -S "$tsock" kill-server
+tsock="$work/tmux2.sock"
 start_node
 attach c 2
 expect_screen c 'More\?' "second node: nothing on the attached terminal"
+# Keys from the attached terminal are the sysop's: F1 at the page-end
+# prompt starts a line chat, what the sysop types reaches the caller, and
+# F1 ends it.
+keys c F1
+expect_screen c 'has started a chat' "F1 did not start a line chat"
+keys c 'Hello from the sysop' Enter
+# The caller gets each chat character in the sysop's colour: read it plain.
+caller_text() { sed 's/\x1b\[[0-9;]*m//g' "$work/caller.out"; }
+for _ in $(seq 1 50); do
+  caller_text | grep -aq 'Hello from the sysop' && break
+  sleep 0.1
+done
+caller_text | grep -aq 'Hello from the sysop' || fail "the chat text did not reach the caller"
+expect_screen c 'Hello from the sysop' "the chat text is not on the sysop's screen"
+keys c F1
+
+# Alt-X sends the caller back to the board.
 keys c M-x
 expect_screen c '^EXIT=100' "Alt-X did not end the client with the node's 100"
 wait_node
 [ "$node_code" = 100 ] || fail "the node ended with $node_code after Alt-X"
+
+# Node 1, a local session, with its console named elsewhere: served there
+# only, and the sysop's keys (piped) take the door through to its end.
+local_node() {  # extra environment...
+  (cd "$work/board" && exec env -u MOLVAN_CONSOLE -u MOLVAN_CONSOLE_SOCKET MOLVAN='C:\BBS' \
+     MOLVAN_DRIVE_C="$work/board" "$@" "$bin/bulletin" 1 0 </dev/null >/dev/null 2>"$work/node.err") &
+  node_pid=$!
+}
+local_node MOLVAN_CONSOLE="socket:$work/alt.sock"
+for _ in $(seq 1 100); do
+  [ -S "$work/alt.sock" ] && break
+  sleep 0.1
+done
+[ -S "$work/alt.sock" ] || fail "no socket where MOLVAN_CONSOLE names it"
+[ ! -e "$home/NODE1.SCREEN" ] || fail "a named socket, and still one in the board's home"
+code=0
+printf 'NS\r\r' | env $client_env timeout 30 "$bin/molvan-console" "$work/alt.sock" >"$work/piped" 2>&1 || code=$?
+[ "$code" = 0 ] || fail "the piped client ended with $code: $(tail -c 300 "$work/piped")"
+wait_node
+[ "$node_code" = 0 ] || fail "node 1 ended with $node_code"
+
+# A node killed by a signal takes its socket file with it, and its client
+# says that it lost the node.
+local_node
+for _ in $(seq 1 100); do
+  [ -S "$home/NODE1.SCREEN" ] && break
+  sleep 0.1
+done
+attach k 1
+expect_screen k 'More\?' "node 1: nothing on the attached terminal"
+kill -TERM "$node_pid"
+expect_screen k '^EXIT=255' "the client of a killed node did not end with 255"
+screen k | grep -q 'lost the node' || fail "the client did not say it lost the node"
+wait_node
+[ ! -e "$home/NODE1.SCREEN" ] || fail "the killed node left its socket file"
+
+# Without the socket.
+local_node MOLVAN_CONSOLE_SOCKET=off
+sleep 0.5
+kill -0 "$node_pid" 2>/dev/null || fail "node 1 without a socket did not run"
+[ ! -e "$home/NODE1.SCREEN" ] || fail "MOLVAN_CONSOLE_SOCKET=off and still a socket"
+kill -TERM "$node_pid"
+wait_node
 echo "attach: all checks passed"

@@ -21,6 +21,8 @@ struct TestCaller::Impl {
   telnet_t* telnet = nullptr;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
+  bool raw = false;
+  bool utf8 = false;
 };
 
 namespace {
@@ -109,6 +111,50 @@ bool TestCaller::Accept(int timeoutMs) {
   return fd_ >= 0;
 }
 
+bool TestCaller::Connect(int port, int timeoutMs) {
+  Close();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(uint16_t(port));
+  for (;;) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      fd_ = s;
+      hungUp_ = false;
+      return true;
+    }
+    close(s);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    usleep(10000);  // the door is not listening yet
+  }
+}
+
+void TestCaller::Adopt(int fd) {
+  Close();
+  fd_ = fd;
+  hungUp_ = false;
+}
+
+void TestCaller::SetRaw(bool raw) { impl_->raw = raw; }
+
+void TestCaller::SetUtf8(bool utf8) { impl_->utf8 = utf8; }
+
+int TestCaller::FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  close(s);
+  return port;
+}
+
 bool TestCaller::ReadSome(int timeoutMs) {
   if (fd_ < 0 || hungUp_) return false;
   pollfd p{fd_, POLLIN, 0};
@@ -119,7 +165,9 @@ bool TestCaller::ReadSome(int timeoutMs) {
     hungUp_ = true;
     return false;
   }
-  telnet_recv(impl_->telnet, buf, size_t(n));
+  wire_.append(buf, size_t(n));
+  if (impl_->raw) OnData(buf, size_t(n));
+  else telnet_recv(impl_->telnet, buf, size_t(n));
   return true;
 }
 
@@ -142,7 +190,10 @@ bool TestCaller::WaitForHangUp(int timeoutMs) {
   return WaitFor([&] { return hungUp_; }, timeoutMs);
 }
 
-void TestCaller::Send(std::string_view bytes) { telnet_send(impl_->telnet, bytes.data(), bytes.size()); }
+void TestCaller::Send(std::string_view bytes) {
+  if (impl_->raw) SendRaw(bytes);
+  else telnet_send(impl_->telnet, bytes.data(), bytes.size());
+}
 
 void TestCaller::SendRaw(std::string_view bytes) {
   if (fd_ >= 0) (void)!write(fd_, bytes.data(), bytes.size());
@@ -155,6 +206,10 @@ void TestCaller::Close() {
 
 void TestCaller::OnData(const char* data, size_t size) {
   received_.append(data, size);
+  if (impl_->utf8) {
+    vterm_input_write(impl_->vt, data, size);
+    return;
+  }
   std::string utf8;
   for (size_t i = 0; i < size; ++i) {
     uint8_t b = uint8_t(data[i]);

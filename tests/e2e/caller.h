@@ -6,6 +6,11 @@
 // (libtelnet), kept byte for byte, turned from code page 437 into UTF-8
 // and fed to the emulator, so a test reads the caller's screen as a person
 // would see it. Keys typed with Send go to the door as telnet data.
+//
+// The same caller can also be the one who dials (Connect, for a door wired
+// listen:), or take a socket the door shares (Adopt, for fd: and stdio),
+// with a line that carries no telnet (SetRaw) or a terminal that speaks
+// UTF-8 (SetUtf8).
 #pragma once
 
 #include <functional>
@@ -27,6 +32,21 @@ class TestCaller {
 
   // Waits until the door has connected.
   bool Accept(int timeoutMs = 10000);
+  // Dials a door that listens on 127.0.0.1:port, trying again while nobody
+  // answers yet; true when connected within the time.
+  bool Connect(int port, int timeoutMs = 10000);
+  // Takes a connected socket (the caller's end of one the door inherited)
+  // as the line; the caller closes it.
+  void Adopt(int fd);
+  // The line carries no telnet (a raw wiring, stdio): every byte that
+  // arrives is data, and Send writes bytes as they are. Set before reading.
+  void SetRaw(bool raw);
+  // The caller's terminal speaks UTF-8: what arrives goes to the screen as
+  // it is instead of being read as code page 437.
+  void SetUtf8(bool utf8);
+  // A TCP port on 127.0.0.1 that nothing listens on now, for a door wired
+  // listen:127.0.0.1:<port>.
+  static int FreePort();
   // Reads from the line until pred() holds, the door hangs up, or the time
   // is over; returns pred().
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
@@ -53,6 +73,8 @@ class TestCaller {
   const std::string& Received() const { return received_; }
   // The telnet commands the door sent (IAC sequences), as received.
   const std::string& Negotiation() const { return negotiation_; }
+  // Every byte that came off the line, telnet protocol included.
+  const std::string& Wire() const { return wire_; }
   bool HungUp() const { return hungUp_; }
 
   // Internal: called by the telnet event handler.
@@ -69,6 +91,7 @@ class TestCaller {
   bool hungUp_ = false;
   std::string received_;
   std::string negotiation_;
+  std::string wire_;
   struct Impl;
   Impl* impl_;
 };
