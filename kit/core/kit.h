@@ -11,12 +11,21 @@
 
 #include "kit/util/text.h"
 
+namespace pc {
+struct TextFile;
+}
+
 void KitInit();
 void KitDone();
 [[noreturn]] void Terminate(uint8_t exitCode, const Text& reason, bool hangUp);
 
 // A directory search for a normal file (wildcards match).
 bool FileExists(const Text& path);
+
+// Opens a text file for appending, or creates it when it is not there: the
+// DOS error, 0 on success. Unlike a FileExists test before the open, an
+// existing file is never emptied because a search could not see it.
+int AppendOrCreate(pc::TextFile& f, const Text& path);
 
 // The kit's banner lines for local messages.
 Text StartupBanner();   // "MOLVAN UART doorkit Version 1.1 ..." (57 characters)

@@ -19,8 +19,7 @@ void WriteLog(const Text& text) {
   }
   // The log never stops a session: every failure is passed over.
   pc::TextFile f;
-  int err = FileExists(name) ? pc::TextAppend(f, name.view()) : pc::TextCreate(f, name.view());
-  if (err != 0) return;
+  if (AppendOrCreate(f, name) != 0) return;
   pc::TextWriteLine(f, line.view());
   pc::TextClose(f);
 }

@@ -23,8 +23,7 @@ void WriteNodeStatus(uint8_t status, const Text& activity) {
 
   // The file is replaced by the one record; failures are the board's to see.
   Text name = NodeConfig.SystemPath + "\\NODE." + IntToText(NodeNumber, 0);
-  pc::TextFile f;
-  if (pc::TextCreate(f, name.view()) != 0) return;
-  pc::TextWrite(f, std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
-  pc::TextClose(f);
+  // Replaced whole, so that the board (or a failure half-way) never sees a
+  // part of a record.
+  pc::FileReplace(name.view(), std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
 }

@@ -37,9 +37,7 @@ void SetStartValues() {
 void OpenCaptureFile() {
   FileOpenMode = kModeReadWriteShared;
   Text name = NodeConfig.CapturePath + "\\MOLCAP." + IntToText(DropInfo.DropNode, 0);
-  int err = FileExists(name) ? pc::TextAppend(CaptureFile, name.view())
-                             : pc::TextCreate(CaptureFile, name.view());
-  pc::IoCheck(err, name.view());
+  pc::IoCheck(AppendOrCreate(CaptureFile, name), name.view());
 }
 
 }  // namespace
@@ -85,4 +83,7 @@ void KitInit() {
   // Rows 1 and 2 belong to the status line whether or not it is shown.
   pc::Window(1, 3, pc::kScreenColumns, s.ScreenRows);
   pc::GotoXY(col, row - 2);
+  // From here on SIGTERM, SIGHUP and SIGINT end the session in order at
+  // the next wait (PollSession) instead of at once.
+  pc::AcceptTerminationRequests();
 }

@@ -9,7 +9,7 @@ void AddToBlacklist(const NodeConfigRecord& config, const DropInfoRecord& drop) 
   const Text name = config.SystemPath + "\\BLACKLIS.TXT";
   pc::TextFile f;
   // Appending writes over a Ctrl-Z end, as DOS did.
-  pc::IoCheck(FileExists(name) ? pc::TextAppend(f, name.view()) : pc::TextCreate(f, name.view()), name.view());
+  pc::IoCheck(AppendOrCreate(f, name), name.view());
   pc::IoCheck(pc::TextWriteLine(f, drop.UserName.view()), name.view());
   pc::IoCheck(pc::TextClose(f), name.view());
 }

@@ -3,6 +3,7 @@
 // and what the caller types in the chats.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "kit/serial/port.h"
 #include "pc/line/line.h"
 #include "pc/line/loopback.h"
+#include "pc/dos/system.h"
 #include "pc/video/console.h"
 
 namespace input_test {
@@ -175,6 +177,62 @@ TEST_F(CallerTest, LineChatIgnoresTheCallersControlCharacters) {
   WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
   LineChat(1);
   EXPECT_EQ(Row(1), "az");
+}
+
+// The host asks the node to end (SIGTERM, SIGHUP, SIGINT, as pc/ notes
+// them): the next supervision pass ends the session in order, with its
+// log line, the node status and the closing lines.
+struct RequestCase {
+  const char* name;
+  int sig;
+  bool local;
+  const char* reason;
+};
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminationRequestTest : public CallerTest, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(TerminationRequestTest, EndsTheSessionAtTheNextPass) {
+  const RequestCase& c = GetParam();
+  DropInfo.LocalMode = c.local;
+  Root->Session->UserSession = true;
+  pc::AcceptTerminationRequests();
+  ASSERT_TRUE(pc::NoteTerminationRequest(c.sig));
+  EXPECT_EQ(RunToExit([] { PollSession(); }), 0);
+  EXPECT_TRUE(Said(std::string("\xFE ") + c.reason));
+  const std::string node = dir.read("NODE.1");
+  ASSERT_EQ(node.size(), 106u);
+  EXPECT_EQ(node[71], 0) << "status 0";
+  const std::string log = dir.read("LOG1.TXT");
+  if (c.local) {
+    EXPECT_EQ(log, "") << "a local session is not logged";
+  } else {
+    EXPECT_EQ(log, "10:00:30  BBS Closed (" + std::string(c.reason) + ")\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminationRequestTest,
+    ::testing::Values(RequestCase{"HangUpWithACaller", SIGHUP, false, "Lost carrier"},
+                      RequestCase{"TermWithACaller", SIGTERM, false, kStoppedByHost},
+                      RequestCase{"InterruptWithACaller", SIGINT, false, kStoppedByHost},
+                      RequestCase{"HangUpInALocalSession", SIGHUP, true, kStoppedByHost},
+                      RequestCase{"TermInALocalSession", SIGTERM, true, kStoppedByHost}),
+    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CallerTest, ATerminationRequestIsNotHeldOffByACallerWhoKeepsTyping) {
+  Send(std::string(5000, 'x'));
+  pc::AcceptTerminationRequests();
+  ASSERT_TRUE(pc::NoteTerminationRequest(SIGTERM));
+  EXPECT_EQ(RunToExit([] { GetKey(); }), 0);
+  EXPECT_TRUE(Said(std::string("\xFE ") + kStoppedByHost));
+}
+
+TEST_F(CallerTest, WithoutARequestNothingEnds) {
+  pc::AcceptTerminationRequests();
+  Send("k");
+  EXPECT_EQ(GetKey(), 'k');
+  EXPECT_FALSE(PollSession());
 }
 
 class CallerSplitChatTest : public CallerTest {

@@ -1,5 +1,6 @@
 // The kit's one waiting loop and the supervision pass that runs while it
 // waits.
+#include <csignal>
 #include <cstdint>
 
 #include "kit/console/nextevent.h"
@@ -22,6 +23,21 @@ Text LanguageDisplayPath() {
   return Text(NodeConfig.DisplayPaths[language - 1]);
 }
 
+namespace {
+
+// A termination request from the host (SIGTERM, SIGHUP, SIGINT) ends the
+// session as supervision ends it: a hang-up signal with a caller on the
+// line is the line's loss; anything else is the host stopping the node.
+// Exit code 0 and a hang-up, as for the sysop's hang-up.
+void EndOnTerminationRequest() {
+  const int sig = pc::PendingTerminationRequest();
+  if (sig == 0) return;
+  const bool remote = int32_t(NodeConfig.BaudRate) != 0 && !DropInfo.LocalMode;
+  Terminate(0, sig == SIGHUP && remote ? "Lost carrier" : kStoppedByHost, true);
+}
+
+}  // namespace
+
 char GetKey() {
   int32_t idleMinutes = 0;
   int seenMinute = 0;
@@ -34,6 +50,8 @@ char GetKey() {
       if (idleMinutes > 5) Terminate(0, "User timeout", true);
     }
     CheckTimeLeft();
+    // Checked here too, so that a caller who keeps typing cannot hold it off.
+    EndOnTerminationRequest();
     if (PortCharReady() && PortCarrier()) {
       const char c = PortReadChar();
       s.KeySource = 2;
@@ -71,6 +89,7 @@ bool PollSession() {
   const bool keyWaiting = pc::KeyPressed();
   if (int32_t(NodeConfig.BaudRate) != 0 && !PortCarrier() && !DropInfo.LocalMode && s.CarrierCheck)
     Terminate(0, "Lost carrier", true);
+  EndOnTerminationRequest();
   MinuteCheck(s);
   // Whole clock minutes since the last local key: dark at the first minute
   // change after which more than BlankerSeconds are counted.

@@ -5,9 +5,17 @@
 // Every end of the session found here goes through Terminate with exit
 // code 0 and hang-up requested ("User timeout", "Lost carrier", "Forced
 // logoff", "Usertime expired"); the sysop's exit key ends with 100.
+//
+// The host's termination requests (SIGTERM, SIGHUP, SIGINT, noted by pc/;
+// see pc::AcceptTerminationRequests) end the session the same way at the
+// next cycle of GetKey or pass of PollSession: SIGHUP in a session with a
+// caller as "Lost carrier", every other as kStoppedByHost.
 #pragma once
 
 #include "kit/util/text.h"
+
+// The reason of an end that the host asked for.
+inline constexpr const char kStoppedByHost[] = "Stopped by the host";
 
 // Returns one character from the caller or the local keyboard and sets
 // KeySource (1 local, 2 caller); a local extended key returns 0 and leaves
@@ -16,8 +24,8 @@
 // ends the session after the sixth change of the clock's minute without a
 // key (the first cycle counts as one unless the minute is 0).
 char GetKey();
-// One supervision pass: carrier, the once-a-minute event check, the screen
-// blanker, the incoming-call alert. True when a local key is waiting; the
+// One supervision pass: carrier, a termination request, the once-a-minute
+// event check, the screen blanker, the incoming-call alert. True when a local key is waiting; the
 // key stays in the keyboard buffer.
 bool PollSession();
 // SecondsLeft := TimeAllowed less the whole clock minutes since StartTime;

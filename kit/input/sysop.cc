@@ -36,8 +36,7 @@ void ToggleCapture() {
   if (DropInfo.CaptureOn) {
     FileOpenMode = kModeReadWriteShared;
     Text name = NodeConfig.CapturePath + "\\MOLCAP." + IntToText(DropInfo.DropNode, 0);
-    if (FileExists(name)) pc::IoCheck(pc::TextAppend(CaptureFile, name.view()), name.view());
-    else pc::IoCheck(pc::TextCreate(CaptureFile, name.view()), name.view());
+    pc::IoCheck(AppendOrCreate(CaptureFile, name), name.view());
   } else {
     pc::IoCheck(pc::TextClose(CaptureFile), CaptureFile.dosName);
   }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "pc/dos/exitprocs.h"
+#include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 
 namespace pc {
@@ -20,10 +21,16 @@ std::atomic<int> chainLength{0};
 std::mutex addLock;
 std::atomic<bool> exitThrows{false};
 std::once_flag signalsInstalled;
+std::atomic<bool> requestsAccepted{false};
+std::atomic<int> pendingRequest{0};
+
+bool IsTerminationRequest(int sig) { return sig == SIGTERM || sig == SIGHUP || sig == SIGINT; }
 
 void OnFatalSignal(int sig) {
-  // SA_RESETHAND has put the default action back: once the chain ran, the
-  // signal ends the process as it would have.
+  if (IsTerminationRequest(sig) && NoteTerminationRequest(sig)) return;
+  // The default action back (SA_RESETHAND did it for the others): once the
+  // chain ran, the signal ends the process as it would have.
+  signal(sig, SIG_DFL);
   RunExitProcs();
   raise(sig);
 }
@@ -39,7 +46,8 @@ void InstallSignalHandlers() {
     struct sigaction sa = {};
     sa.sa_handler = OnFatalSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
+    // A termination request that is only noted leaves the handler in place.
+    sa.sa_flags = IsTerminationRequest(sig) ? 0 : SA_RESETHAND;
     sigaction(sig, &sa, nullptr);
   }
 }
@@ -79,5 +87,25 @@ void Exit(int code) {
 }
 
 void SetExitThrows(bool throws) { exitThrows.store(throws); }
+
+void AcceptTerminationRequests() {
+  std::call_once(signalsInstalled, InstallSignalHandlers);
+  requestsAccepted.store(true);
+}
+
+int PendingTerminationRequest() { return pendingRequest.load(); }
+
+bool NoteTerminationRequest(int sig) {
+  if (!requestsAccepted.load()) return false;
+  int none = 0;
+  if (!pendingRequest.compare_exchange_strong(none, sig)) return false;
+  IdleWake();
+  return true;
+}
+
+void ResetTerminationRequests() {
+  requestsAccepted.store(false);
+  pendingRequest.store(0);
+}
 
 }  // namespace pc

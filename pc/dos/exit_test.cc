@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
 
@@ -104,6 +108,50 @@ TEST(ExitDeathTest, FatalSignalRunsExitProcs) {
         raise(SIGTERM);
       },
       ::testing::KilledBySignal(SIGTERM), "exit procedure ran");
+}
+
+// Once the program accepts termination requests, the first SIGTERM,
+// SIGHUP or SIGINT is only noted (and wakes an idle wait); the exit chain
+// does not run until a second one ends the program as before.
+TEST(ExitDeathTest, AnAcceptedTerminationRequestIsNotedUntilASecondOne) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          pc::AddExitProc(ProcToStderr);
+          pc::AcceptTerminationRequests();
+          raise(sig);
+          if (pc::PendingTerminationRequest() != sig) _exit(3);
+          fputs("noted; ", stderr);
+          raise(sig);
+          _exit(4);
+        },
+        ::testing::KilledBySignal(sig), "noted; exit procedure ran");
+  }
+}
+
+TEST(ExitDeathTest, ATerminationRequestWakesTheIdleWait) {
+  EXPECT_EXIT(
+      {
+        pc::AcceptTerminationRequests();
+        raise(SIGTERM);
+        const auto start = std::chrono::steady_clock::now();
+        pc::IdleWait(10000);
+        _exit(std::chrono::steady_clock::now() - start < std::chrono::seconds(5) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ExitTest, RequestsAreOnlyNotedOnceAccepted) {
+  pc::ResetTerminationRequests();
+  EXPECT_FALSE(pc::NoteTerminationRequest(SIGTERM));
+  EXPECT_EQ(pc::PendingTerminationRequest(), 0);
+  pc::AcceptTerminationRequests();
+  EXPECT_TRUE(pc::NoteTerminationRequest(SIGHUP));
+  EXPECT_FALSE(pc::NoteTerminationRequest(SIGTERM)) << "one is pending: the second ends the program";
+  EXPECT_EQ(pc::PendingTerminationRequest(), SIGHUP);
+  pc::ResetTerminationRequests();
+  EXPECT_EQ(pc::PendingTerminationRequest(), 0);
+  pc::IdleWait(0);  // takes the wake that the noted request left
 }
 
 TEST(HeapTest, AllocationsAreCountedZeroedAndGiveBack) {

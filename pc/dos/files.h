@@ -105,4 +105,12 @@ int TextClose(TextFile& f);
 // Deletes a file; a read-only file or a directory is access denied (5).
 int FileErase(std::string_view path);
 
+// Replaces the whole content of a file with bytes, all or nothing: the
+// bytes go to a new hidden file beside it, which then takes the old one's
+// place, so that a reader sees the old content or the new, never a part;
+// on any failure the old file (or its absence) stays as it was. A
+// read-only file or a directory is access denied (5). Three operations
+// for the failure count of fault.h: create, write, close.
+int FileReplace(std::string_view path, std::string_view bytes);
+
 }  // namespace pc

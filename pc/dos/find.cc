@@ -12,6 +12,7 @@
 #include <cctype>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/fault.h"
 #include "pc/dos/hostfile.h"
 #include "pc/dos/path.h"
 
@@ -78,9 +79,39 @@ uint32_t PackDosTime(int year, int month, int day, int hour, int minute, int sec
          (static_cast<uint32_t>(minute) & 0x3F) << 5 | (static_cast<uint32_t>(second / 2) & 0x1F);
 }
 
+namespace {
+
+// The next match, without counting an operation.
+int NextMatch(SearchRec& rec) {
+  while (!rec.pending.empty()) {
+    std::string name = std::move(rec.pending.back());
+    rec.pending.pop_back();
+    std::string full = rec.hostDir + (rec.hostDir.back() == '/' ? "" : "/") + name;
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0) continue;  // gone since, or a dangling link
+    uint8_t a = 0;
+    if (S_ISDIR(st.st_mode)) {
+      a |= kAttrDirectory;
+    } else if (HostReadOnly(st, full)) {
+      a |= kAttrReadOnly;
+    }
+    if (name[0] == '.') a |= kAttrHidden;
+    if ((a & kAttrSpecial & ~rec.wanted) != 0) continue;
+    rec.name = name;
+    rec.attr = a;
+    rec.time = StampOf(st.st_mtime);
+    rec.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+    return kErrNone;
+  }
+  return kErrNoMoreFiles;
+}
+
+}  // namespace
+
 int FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
   rec.pending.clear();
   rec.wanted = attr;
+  if (int e = FileOpFault("find", pattern, kFaultFindFirst)) return e;
   size_t cut = pattern.find_last_of("\\/");
   if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
   std::string_view dir = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
@@ -104,31 +135,12 @@ int FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {
   std::sort(rec.pending.begin(), rec.pending.end());
   std::reverse(rec.pending.begin(), rec.pending.end());  // handed out from the back
   rec.hostDir = host;
-  return FindNext(rec);
+  return NextMatch(rec);
 }
 
 int FindNext(SearchRec& rec) {
-  while (!rec.pending.empty()) {
-    std::string name = std::move(rec.pending.back());
-    rec.pending.pop_back();
-    std::string full = rec.hostDir + (rec.hostDir.back() == '/' ? "" : "/") + name;
-    struct stat st;
-    if (stat(full.c_str(), &st) != 0) continue;  // gone since, or a dangling link
-    uint8_t a = 0;
-    if (S_ISDIR(st.st_mode)) {
-      a |= kAttrDirectory;
-    } else if (HostReadOnly(st, full)) {
-      a |= kAttrReadOnly;
-    }
-    if (name[0] == '.') a |= kAttrHidden;
-    if ((a & kAttrSpecial & ~rec.wanted) != 0) continue;
-    rec.name = name;
-    rec.attr = a;
-    rec.time = StampOf(st.st_mtime);
-    rec.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-    return kErrNone;
-  }
-  return kErrNoMoreFiles;
+  if (int e = FileOpFault("find next", rec.hostDir, kFaultFindNext)) return e;
+  return NextMatch(rec);
 }
 
 }  // namespace pc

@@ -21,12 +21,17 @@ namespace {
 
 std::mutex lock;
 std::vector<int> sources;
-std::once_flag wakeMade;
-int wakeFd = -1;
+std::atomic<int> wakeFd{-1};
 
+// Made on first use without a lock, so that IdleWake is safe from a signal
+// handler even when it is the first to need it.
 int WakeFd() {
-  std::call_once(wakeMade, [] { wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); });
-  return wakeFd;
+  int fd = wakeFd.load();
+  if (fd >= 0) return fd;
+  const int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd.compare_exchange_strong(fd, made)) return made;
+  if (made >= 0) close(made);
+  return fd;
 }
 
 }  // namespace

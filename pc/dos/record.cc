@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/fault.h"
 #include "pc/dos/files.h"
 #include "pc/dos/hostfile.h"
 
@@ -66,6 +67,7 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
     default: return kErrInvalidAccess;
   }
   if (recordSize <= 0) return kErrInvalidAccess;
+  if (int e = FileOpFault("open", path, kFaultOpen)) return e;
   std::string host;
   int error;
   int fd = OpenHostFile(path, flags, host, error);
@@ -88,6 +90,7 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
 
 int RecordRead(RecordFile& f, void* rec) {
   if (!f.isOpen()) return kErrFileNotOpen;
+  if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   size_t size = static_cast<size_t>(f.recordSize);
   size_t offset = static_cast<size_t>(f.position) * size;
   if (offset < f.bufferStart || offset + size > f.bufferStart + f.bufferFill) {
@@ -113,6 +116,7 @@ int RecordSeek(RecordFile& f, long k) {
 
 int RecordWrite(RecordFile& f, const void* rec) {
   if (!f.isOpen()) return kErrFileNotOpen;
+  if (int e = FileOpFault("write", f.dosName, kFaultWrite)) return e;
   size_t size = static_cast<size_t>(f.recordSize);
   off_t offset = static_cast<off_t>(f.position) * static_cast<off_t>(size);
   const char* p = static_cast<const char*>(rec);
@@ -145,8 +149,9 @@ bool RecordEof(const RecordFile& f) {
 
 int RecordClose(RecordFile& f) {
   if (!f.isOpen()) return kErrFileNotOpen;
+  const int injected = FileOpFault("close", f.dosName, kFaultClose);
   int r = close(f.fd);  // releases the sharing lock
-  int err = r != 0 && errno != EINTR ? DosErrorFromErrno(errno) : kErrNone;
+  int err = r != 0 && errno != EINTR ? DosErrorFromErrno(errno) : injected;
   f.fd = -1;
   f.position = 0;
   f.buffer.clear();

@@ -49,6 +49,24 @@ void HeapFree(void* p, size_t size);
 using ExitProc = void (*)();
 void AddExitProc(ExitProc proc);
 
+// Termination requests: SIGTERM, SIGHUP and SIGINT. Until a program
+// accepts them they end it at once through the exit chain, as the fatal
+// signals do. Once accepted, the first one is only noted and any idle wait
+// woken (IdleWake): the program sees it at its next poll through
+// TerminationRequest and ends in its own order. Another request while one
+// is pending ends the program at once as before, for a program that does
+// not come back to its poll.
+void AcceptTerminationRequests();
+// The signal of the pending request; 0 when none.
+int PendingTerminationRequest();
+// Async-signal-safe, for the handlers that see these signals first (a
+// front end's): notes sig as the request and wakes the idle wait. False
+// when requests are not accepted or one is pending already: then the
+// program must end now.
+bool NoteTerminationRequest(int sig);
+// Tests: forgets the pending request and stops accepting requests.
+void ResetTerminationRequests();
+
 // The one exit service: runs the exit procedures, restores the host
 // terminal, closes what is wired and ends the process with the code.
 [[noreturn]] void Exit(int code);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pc/dos/errors.h"
+#include "pc/dos/fault.h"
 #include "pc/dos/files.h"
 #include "pc/dos/hostfile.h"
 #include "pc/dos/path.h"
@@ -69,11 +70,15 @@ int ReadCheck(const TextFile& f) {
   return kErrNone;
 }
 
-// Writes the buffer out; what could not be written is dropped, as DOS lost
-// a buffer it could not write.
+// Writes the buffer out; a buffer that cannot be written whole is dropped,
+// as DOS lost a buffer it could not write, and what of it reached the disk
+// before the failure (a disk that filled half-way) is taken back, so that
+// a file only ever grows by whole buffers: a line written and closed at
+// once (the log) is there whole or not at all.
 int WriteOut(TextFile& f) {
   size_t done = 0;
   int error = kErrNone;
+  const off_t start = f.fill > 0 ? lseek(f.fd, 0, SEEK_CUR) : -1;
   while (done < f.fill) {
     ssize_t w = write(f.fd, f.buffer.data() + done, f.fill - done);
     if (w < 0) {
@@ -87,14 +92,39 @@ int WriteOut(TextFile& f) {
     }
     done += static_cast<size_t>(w);
   }
+  if (error != kErrNone && done > 0 && start >= 0 && ftruncate(f.fd, start) == 0) lseek(f.fd, start, SEEK_SET);
   f.fill = 0;
   return error;
+}
+
+// Appends s to the write buffer, writing the buffer out whenever it fills.
+int Put(TextFile& f, std::string_view s) {
+  int error = kErrNone;
+  while (!s.empty()) {
+    size_t room = f.buffer.size() - f.fill;
+    size_t n = std::min(room, s.size());
+    std::memcpy(f.buffer.data() + f.fill, s.data(), n);
+    f.fill += n;
+    s.remove_prefix(n);
+    if (f.fill == f.buffer.size()) {
+      int e = WriteOut(f);
+      if (error == kErrNone) error = e;
+    }
+  }
+  return error;
+}
+
+int WriteCheck(const TextFile& f) {
+  if (!f.isOpen()) return kErrFileNotOpen;
+  if (!f.writing) return kErrNotOpenForOutput;
+  return kErrNone;
 }
 
 }  // namespace
 
 int TextOpenRead(TextFile& f, std::string_view path) {
   if (f.isOpen()) TextClose(f);
+  if (int e = FileOpFault("open", path, kFaultOpen)) return e;
   std::string host;
   int error;
   int fd = OpenHostFile(path, O_RDONLY, host, error);
@@ -105,6 +135,7 @@ int TextOpenRead(TextFile& f, std::string_view path) {
 
 int TextCreate(TextFile& f, std::string_view path) {
   if (f.isOpen()) TextClose(f);
+  if (int e = FileOpFault("create", path, kFaultOpen)) return e;
   std::string host;
   int error;
   int fd = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC, host, error);
@@ -115,6 +146,7 @@ int TextCreate(TextFile& f, std::string_view path) {
 
 int TextAppend(TextFile& f, std::string_view path) {
   if (f.isOpen()) TextClose(f);
+  if (int e = FileOpFault("append", path, kFaultOpen)) return e;
   std::string host;
   int error;
   // Read access too, to look at the last byte; a file that may only be
@@ -140,6 +172,7 @@ int TextAppend(TextFile& f, std::string_view path) {
 int TextReadLine(TextFile& f, std::string& line, size_t maxLength) {
   line.clear();
   if (int e = ReadCheck(f)) return e;
+  if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   for (;;) {
     if (int e = Fill(f)) return e;
     if (f.pos >= f.fill) return kErrNone;  // end of file ends the line
@@ -161,6 +194,7 @@ int TextReadLine(TextFile& f, std::string& line, size_t maxLength) {
 
 int TextReadChar(TextFile& f, char& c) {
   if (int e = ReadCheck(f)) return e;
+  if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   if (int e = Fill(f)) return e;
   if (f.pos >= f.fill) {
     c = kCtrlZ;  // what DOS read at the end of a text file
@@ -184,44 +218,42 @@ bool TextEof(TextFile& f) {
 }
 
 int TextWrite(TextFile& f, std::string_view s) {
-  if (!f.isOpen()) return kErrFileNotOpen;
-  if (!f.writing) return kErrNotOpenForOutput;
-  int error = kErrNone;
-  while (!s.empty()) {
-    size_t room = f.buffer.size() - f.fill;
-    size_t n = std::min(room, s.size());
-    std::memcpy(f.buffer.data() + f.fill, s.data(), n);
-    f.fill += n;
-    s.remove_prefix(n);
-    if (f.fill == f.buffer.size()) {
-      int e = WriteOut(f);
-      if (error == kErrNone) error = e;
-    }
-  }
-  return error;
+  if (int e = WriteCheck(f)) return e;
+  if (int e = FileOpFault("write", f.dosName, kFaultWrite)) return e;
+  return Put(f, s);
 }
 
 int TextWriteLine(TextFile& f, std::string_view s) {
-  int error = TextWrite(f, s);
-  int e = TextWrite(f, "\r\n");
+  // One operation: a line and its end are written, or fail, together.
+  if (int e = WriteCheck(f)) return e;
+  if (int e = FileOpFault("write", f.dosName, kFaultWrite)) return e;
+  int error = Put(f, s);
+  int e = Put(f, "\r\n");
   return error != kErrNone ? error : e;
 }
 
 int TextFlush(TextFile& f) {
   if (!f.isOpen()) return kErrFileNotOpen;
   if (!f.writing) return kErrNone;
+  if (int e = FileOpFault("flush", f.dosName, kFaultWrite)) {
+    f.fill = 0;
+    return e;
+  }
   return WriteOut(f);
 }
 
 int TextClose(TextFile& f) {
   if (!f.isOpen()) return kErrFileNotOpen;
-  int error = f.writing ? WriteOut(f) : kErrNone;
+  int error = FileOpFault("close", f.dosName, f.writing ? kFaultWrite : kFaultClose);
+  if (error != kErrNone) f.fill = 0;  // the buffer that could not be written
+  if (f.writing && error == kErrNone) error = WriteOut(f);
   if (close(f.fd) != 0 && errno != EINTR && error == kErrNone) error = DosErrorFromErrno(errno);
   Reset(f);
   return error;
 }
 
 int FileErase(std::string_view path) {
+  if (int e = FileOpFault("erase", path, kFaultOpen)) return e;
   std::string host;
   int error;
   if (!HostPath(path, host, &error)) return error;

@@ -45,7 +45,9 @@ FrontEnd ChooseFrontEnd();  // ChooseConsole().front
 bool PortWiredToStdio();
 
 // What SIGTERM, SIGHUP and SIGINT do. Without a handler the terminal is
-// put back and the program ends by the signal. A handler set here is run
+// put back and the program ends by the signal, unless the program accepts
+// termination requests (pc/dos/system.h): then the request is noted for
+// it and the terminal stays until the program ends. A handler set here is run
 // instead, in the signal's context (so it may only set flags and call
 // async-signal-safe services such as IdleWake), and the program goes on.
 using TerminationRequest = void (*)(int sig);

@@ -210,6 +210,7 @@ void Hello(Client& c, const std::string& payload) {
 // Takes the client's records; false when the connection is to end.
 bool Receive(Client& c) {
   char buf[4096];
+  bool open = true;
   for (;;) {
     const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
@@ -219,13 +220,17 @@ bool Receive(Client& c) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    return false;  // closed by the client, or broken
+    open = false;  // closed by the client, or broken: what it sent still counts
+    break;
   }
   char type;
   std::string payload;
   for (;;) {
     const TakeResult r = TakeRecord(c.in, kMaxClientRecord, type, payload);
-    if (r == TakeResult::kIncomplete) return true;
+    if (r == TakeResult::kIncomplete) {
+      if (!open && c.greeted && !c.leaving) TakeKeys(c, NowMs());
+      return open;
+    }
     if (r == TakeResult::kTooLong) return false;
     if (c.leaving) continue;
     switch (type) {

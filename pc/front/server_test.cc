@@ -173,6 +173,21 @@ TEST_F(ServerTest, KeysFromAClientAreBiosKeys) {
   EXPECT_EQ(got, std::string("\0\x3B\0\x23y\r", 6));
 }
 
+TEST_F(ServerTest, KeysFromAClientThatHangsUpStillCount) {
+  Client a;
+  ASSERT_TRUE(a.Connect(path));
+  ASSERT_TRUE(a.Until([&] { return !a.frames.empty(); }));
+  a.Send(pc::kRecordKeys, "z");
+  close(a.fd);
+  a.fd = -1;
+  std::string got;
+  for (int i = 0; i < 200 && got.empty(); ++i) {
+    if (pc::KeyPressed()) got += pc::ReadKey();
+  }
+  EXPECT_EQ(got, "z");
+  EXPECT_EQ(pc::AttachServerClients(), 0);
+}
+
 TEST_F(ServerTest, KeysTypedAheadWaitForRoomInTheKeyboard) {
   Client a;
   ASSERT_TRUE(a.Connect(path));

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "pc/dos/idle.h"
+#include "pc/dos/system.h"
 #include "pc/front/front.h"
 #include "pc/front/hub.h"
 #include "pc/front/keys.h"
@@ -138,6 +139,9 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
       handler(sig);
       return;
     }
+    // A program that ends in order on request keeps the terminal until
+    // its exit chain gives it back.
+    if (NoteTerminationRequest(sig)) return;
   }
   const int saved = errno;
   RestoreFromSignal();

@@ -406,11 +406,18 @@ ModemLines LineModem(Line* l) {
 }
 
 void LineSetDtr(Line* l, bool on) {
-  std::lock_guard<std::mutex> g(l->mu);
+  std::unique_lock<std::mutex> lk(l->mu);
   if (l->dtr == on) return;
   l->dtr = on;
   if (!l->connected || l->closed) return;
-  if (l->transport->SetDtr(on) && !on) MarkGoneLocked(l);
+  if (l->transport->SetDtr(on) && !on) {
+    // What the port sent before the hang-up (the goodbye text) has left the
+    // UART already, as a modem passes on what it got before it drops the
+    // call: it goes to the caller before the connection ends. A caller who
+    // reads nothing holds the hang-up up no longer than a close.
+    FlushLocked(l, lk, kCloseFlushMs);
+    MarkGoneLocked(l);
+  }
 }
 
 void LineSetRts(Line* l, bool on) {

@@ -55,7 +55,7 @@ start_node() {
 # Waits for the node to end; its exit code in $node_code.
 wait_node() {
   node_code=0
-  wait "$node_pid" || node_code=$?
+  { wait "$node_pid"; } 2>/dev/null || node_code=$?
   node_pid=""
   exec 3>&-
 }
@@ -173,7 +173,7 @@ wait_node
 # Node 1, a local session, with its console named elsewhere: served there
 # only, and the sysop's keys (piped) take the door through to its end.
 local_node() {  # extra environment...
-  (cd "$work/board" && exec env -u MOLVAN_CONSOLE -u MOLVAN_CONSOLE_SOCKET MOLVAN='C:\BBS' \
+  (cd "$work/board" && ulimit -c 0 && exec env -u MOLVAN_CONSOLE -u MOLVAN_CONSOLE_SOCKET MOLVAN='C:\BBS' \
      MOLVAN_DRIVE_C="$work/board" "$@" "$bin/bulletin" 1 0 </dev/null >/dev/null 2>"$work/node.err") &
   node_pid=$!
 }
@@ -190,8 +190,9 @@ printf 'NS\r\r' | env $client_env timeout 30 "$bin/molvan-console" "$work/alt.so
 wait_node
 [ "$node_code" = 0 ] || fail "node 1 ended with $node_code"
 
-# A node killed by a signal takes its socket file with it, and its client
-# says that it lost the node.
+# A node killed by a signal (one that it cannot take as a request to end
+# in order) takes its socket file with it, and its client says that it
+# lost the node.
 local_node
 for _ in $(seq 1 100); do
   [ -S "$home/NODE1.SCREEN" ] && break
@@ -199,7 +200,7 @@ for _ in $(seq 1 100); do
 done
 attach k 1
 expect_screen k 'More\?' "node 1: nothing on the attached terminal"
-kill -TERM "$node_pid"
+kill -QUIT "$node_pid"
 expect_screen k '^EXIT=255' "the client of a killed node did not end with 255"
 screen k | grep -q 'lost the node' || fail "the client did not say it lost the node"
 wait_node

@@ -256,7 +256,7 @@ TEST_F(BulletinTest, LineChatFromTheSysopsKeyboard) {
   EXPECT_EQ(fg, 14) << "the caller's colour, string 11 (@X0B)";
 
   term.Keys({"F1"});
-  ASSERT_TRUE(caller.WaitForText("Chat ended. Back to Harbour Lights.")) << caller.Screen();
+  ASSERT_TRUE(Received("Chat ended. Back to Harbour Lights.")) << caller.Screen();
   // The prompt took the chat's end as Enter: the bulletin goes on to its
   // next page end.
   ASSERT_TRUE(Received(kMore, 2)) << caller.Screen();

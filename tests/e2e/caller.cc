@@ -204,6 +204,14 @@ void TestCaller::Close() {
   fd_ = -1;
 }
 
+void TestCaller::Reset() {
+  if (fd_ >= 0) {
+    linger l{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  }
+  Close();
+}
+
 void TestCaller::OnData(const char* data, size_t size) {
   received_.append(data, size);
   if (impl_->utf8) {

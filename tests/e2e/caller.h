@@ -61,6 +61,8 @@ class TestCaller {
   void SendRaw(std::string_view bytes);
   // Hangs up from the caller's side.
   void Close();
+  // Hangs up by resetting the connection (no orderly close).
+  void Reset();
 
   // Row r (1 to 25) of the caller's screen, UTF-8, trailing blanks removed.
   std::string Row(int r) const;

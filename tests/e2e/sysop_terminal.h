@@ -64,11 +64,19 @@ class SysopTerminal {
     std::string s = Tmux("display-message -p -t door '#{pane_pid}'");
     return s.empty() ? -1 : std::atoi(s.c_str());
   }
-  bool Ended() { return Tmux("display-message -p -t door '#{pane_dead}'").rfind("1", 0) == 0; }
+  // The program's exit code once tmux has it, else -1. (tmux may see the
+  // pane's terminal close before it has collected the exit status.)
+  int ExitCode() {
+    std::string s = Tmux("display-message -p -t door '#{pane_dead}:#{pane_dead_status}'");
+    if (s.rfind("1:", 0) != 0 || s.size() < 3 || s[2] < '0' || s[2] > '9') return -1;
+    return std::atoi(s.c_str() + 2);
+  }
+  bool Ended() { return ExitCode() >= 0; }
   // Waits for the program's end: its exit code, or -1 when it still runs.
   int WaitForExit(int timeoutMs = 15000) {
-    if (!WaitUntil([&] { return Ended(); }, timeoutMs)) return -1;
-    return std::atoi(Tmux("display-message -p -t door '#{pane_dead_status}'").c_str());
+    int code = -1;
+    WaitUntil([&] { return (code = ExitCode()) >= 0; }, timeoutMs);
+    return code;
   }
 
   template <typename Pred>

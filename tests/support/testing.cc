@@ -53,6 +53,7 @@ void ResetKit() {
   pc::KeyboardClear();
   AnsiReset();
   pc::ResetClock();
+  pc::ResetTerminationRequests();
   unsetenv("MOLVAN");
   for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("MOLVAN_DRIVE_") + d).c_str());
 }

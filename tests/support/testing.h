@@ -31,7 +31,8 @@ int RunToExit(const std::function<void()>& fn);
 
 // Back to program start: session globals zeroed, a 25-row console with the
 // cursor at the top left, an empty keyboard, the ANSI interpreter reset,
-// the host clock; MOLVAN and the drive mappings unset.
+// the host clock, no termination request; MOLVAN and the drive mappings
+// unset.
 void ResetKit();
 
 // The text of screen row `row` (from 1), 80 characters, as the local

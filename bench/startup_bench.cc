@@ -1,0 +1,73 @@
+// startup: topwriters on the sample board's node 2, its caller on a
+// connect: line, from exec until the last byte of the report reaches the
+// caller (the median of 50 runs), and the largest peak resident memory of
+// those runs (getrusage of the child). The reference is /bin/true from exec
+// to its exit, measured the same way.
+#include <algorithm>
+
+#include "bench/caller.h"
+#include "bench/door_run.h"
+#include "bench/harness.h"
+
+namespace {
+
+using namespace bench;
+
+constexpr int kRuns = 50;
+constexpr int kWarmUp = 3;
+constexpr double kGoalMs = 10.0;
+constexpr double kGoalMiB = 8.0;
+
+struct Sample {
+  double ms;
+  double maxRssMiB;
+};
+
+Sample RunDoor(const std::string& dir) {
+  LineCaller caller;
+  Spawned door = StartDoorOnLine("topwriters", {"2"}, dir, caller);
+  if (!caller.Accept(10000) || !caller.WaitForHangUp(10000)) {
+    KillChild(door.pid);
+    Fail("topwriters did not serve its caller: " + ReadFile(dir + "/door.err"));
+  }
+  Ended end = WaitChild(door.pid);
+  if (end.exitCode != 0) Fail("topwriters ended with exit code " + std::to_string(end.exitCode));
+  if (caller.Received().find("Total Messages Posted") == std::string::npos)
+    Fail("the caller did not receive the report");
+  return {Millis(caller.LastDataAt() - door.started), end.MaxRssMiB()};
+}
+
+Sample RunTrue() {
+  Spawned s = Spawn("/bin/true", {}, {}, "");
+  Ended end = WaitChild(s.pid);
+  return {Millis(end.at - s.started), end.MaxRssMiB()};
+}
+
+}  // namespace
+
+int main() {
+  WorkDir dir("bench-startup");
+  if (!WriteSampleBoard(dir.path())) Fail("no board");
+  for (int i = 0; i < kWarmUp; ++i) {
+    RunDoor(dir.path());
+    RunTrue();
+  }
+  std::vector<double> doorMs, trueMs;
+  double doorRss = 0, trueRss = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    Sample d = RunDoor(dir.path());
+    Sample t = RunTrue();
+    doorMs.push_back(d.ms);
+    trueMs.push_back(t.ms);
+    doorRss = std::max(doorRss, d.maxRssMiB);
+    trueRss = std::max(trueRss, t.maxRssMiB);
+  }
+  double median = Median(doorMs);
+  Note("startup: " + std::to_string(kRuns) + " runs of topwriters 2 on the sample board; fastest " +
+       Fixed(Percentile(doorMs, 0), 2) + " ms, slowest " + Fixed(Percentile(doorMs, 1), 2) + " ms");
+  Result("startup", Fixed(median, 2) + " ms median", "under " + Fixed(kGoalMs, 0) + " ms",
+         "/bin/true exec to exit " + Fixed(Median(trueMs), 2) + " ms median", median < kGoalMs);
+  Result("startup-memory", Fixed(doorRss, 2) + " MiB peak resident", "under " + Fixed(kGoalMiB, 0) + " MiB",
+         "/bin/true " + Fixed(trueRss, 2) + " MiB", doorRss < kGoalMiB);
+  return Finish();
+}

@@ -1,0 +1,118 @@
+// The local ANSI interpreter fed in arbitrary pieces, with windows, screen
+// modes and PageLength varied.
+//
+// Input: the screen's rows (25, 43 or 50), a flags byte (StatusLineOn,
+// Lines25, Lines50, Monochrome), ScreenRows, PageLength, the output window
+// (four bytes), then pieces: a mode byte and a length byte, then the
+// piece's bytes. Mode 0 feeds the piece with AnsiFeedText, 1 character by
+// character with AnsiFeed, 2 through AnsiPutText, 3 through LocalWrite.
+//
+// Checked after every piece: the window lies on the screen and the cursor
+// in the window (every write lands at the cursor, so nothing is written
+// outside the screen). And the whole input is run twice, once with the
+// pieces as given and once with every AnsiFeedText piece fed character by
+// character: both must leave the same screen, cursor, window, attribute
+// and interpreter state, since a sequence may arrive in any pieces.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/support.h"
+#include "kit/core/session.h"
+#include "kit/output/ansi.h"
+#include "pc/video/console.h"
+
+namespace {
+
+using fuzz::Check;
+
+struct Outcome {
+  std::vector<uint8_t> video;
+  int col, row, x1, y1, x2, y2, rows, mode;
+  uint8_t attr;
+  std::string pending;
+  int16_t fore, back, savedRow, savedCol;
+  bool bold, blink, reverse, changed;
+  bool operator==(const Outcome&) const = default;
+};
+
+void CheckCursor() {
+  int x1, y1, x2, y2, col, row;
+  pc::WindowRect(x1, y1, x2, y2);
+  pc::ScreenCursor(col, row);
+  Check(x1 >= 1 && y1 >= 1 && x1 <= x2 && y1 <= y2 && x2 <= pc::kScreenColumns && y2 <= pc::ScreenRows(),
+        "the window lies on the screen");
+  Check(col >= x1 && col <= x2 && row >= y1 && row <= y2, "the cursor stays in the window");
+}
+
+Outcome Run(const uint8_t* data, size_t size, bool splitAll) {
+  fuzz::Input in(data, size);
+  static const int kRows[3] = {25, 43, 50};
+  const int rows = kRows[in.Byte() % 3];
+  const uint8_t flags = in.Byte();
+  fuzz::ResetKitForRun(rows);
+  DropInfo.StatusLineOn = flags & 1;
+  NodeConfig.Lines25 = (flags & 2) ? 1 : 0;
+  NodeConfig.Lines50 = (flags & 4) ? 1 : 0;
+  NodeConfig.Monochrome = (flags & 8) ? 1 : 0;
+  Root->Session->ScreenRows = in.Byte();
+  DropInfo.PageLength = in.Byte();
+  const int x1 = in.Byte(), y1 = in.Byte(), x2 = in.Byte(), y2 = in.Byte();
+  pc::Window(x1, y1, x2, y2);
+  AnsiReset();
+  CheckCursor();
+
+  while (in.Left() > 0) {
+    const uint8_t mode = in.Byte() % 4;
+    std::string_view piece = in.Piece();
+    switch (mode) {
+      case 0:
+        if (!splitAll) {
+          AnsiFeedText(piece);
+          break;
+        }
+        [[fallthrough]];
+      case 1:
+        for (char c : piece) {
+          AnsiFeed(c);
+          CheckCursor();
+        }
+        break;
+      case 2:
+        AnsiPutText(piece);
+        break;
+      case 3:
+        LocalWrite(Text(piece));
+        break;
+    }
+    CheckCursor();
+  }
+
+  Outcome o;
+  o.video.assign(pc::VideoMemory(), pc::VideoMemory() + pc::kVideoMemoryBytes);
+  pc::ScreenCursor(o.col, o.row);
+  pc::WindowRect(o.x1, o.y1, o.x2, o.y2);
+  o.rows = pc::ScreenRows();
+  o.mode = pc::CurrentMode();
+  o.attr = pc::TextAttr();
+  o.pending = Ansi.AnsiPending.str();
+  o.fore = Ansi.AnsiFore;
+  o.back = Ansi.AnsiBack;
+  o.savedRow = Ansi.AnsiSavedRow;
+  o.savedCol = Ansi.AnsiSavedCol;
+  o.bold = Ansi.AnsiBold;
+  o.blink = Ansi.AnsiBlink;
+  o.reverse = Ansi.AnsiReverse;
+  o.changed = Ansi.AnsiChanged;
+  return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Outcome whole = Run(data, size, false);
+  const Outcome split = Run(data, size, true);
+  Check(whole == split, "AnsiFeedText draws what AnsiFeed draws character by character");
+  return 0;
+}

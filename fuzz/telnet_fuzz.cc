@@ -1,0 +1,168 @@
+// The line's telnet protocol and UTF-8 conversion: what a caller's client
+// sends, in arbitrary pieces, decoded into the bytes the serial port
+// receives, and what the port sends, encoded for the host.
+//
+// The line runs over a back end of this target's own that hands the
+// pieces over and keeps what is sent. Input: a flags byte (bit 0 telnet,
+// else raw; bit 1 the utf8 option), then steps: a kind byte and a piece
+// (a length byte and its bytes). Kind 0: the client sends the piece;
+// kind 1: the port writes it; kind 2: the port takes what has arrived.
+//
+// Checked: without UTF-8, what the port writes reaches the host as it is,
+// with each 0xFF doubled under telnet; while the client has sent no IAC
+// (0xFF), the port receives exactly what the client sent, less the NUL
+// after each CR under telnet; and what the port wrote, received by a second
+// line of the same kind, comes out as written (less those NULs), UTF-8 or
+// not.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "fuzz/support.h"
+#include "pc/line/internal.h"
+
+namespace {
+
+using fuzz::Check;
+
+struct FuzzTransport : pc::Transport {
+  explicit FuzzTransport(bool telnet) : telnet(telnet) {}
+  bool telnet;
+  std::deque<std::string> incoming;
+  std::string sent;
+
+  bool Connect(std::string&) override { return true; }
+  int ReadFd() const override { return -1; }
+  int WriteFd() const override { return -1; }
+  long Read(uint8_t* buffer, size_t size) override {
+    if (incoming.empty()) return 0;
+    std::string& s = incoming.front();
+    size_t n = s.size() < size ? s.size() : size;
+    s.copy(reinterpret_cast<char*>(buffer), n);
+    s.erase(0, n);
+    if (s.empty()) incoming.pop_front();
+    return long(n);
+  }
+  long Send(const uint8_t* buffer, size_t size) override {
+    sent.append(reinterpret_cast<const char*>(buffer), size);
+    return long(size);
+  }
+  pc::ModemLines Modem(bool connected) override {
+    pc::ModemLines m;
+    m.carrier = m.dsr = m.cts = connected;
+    return m;
+  }
+  bool SetDtr(bool) override { return false; }
+  void Close() override {}
+  bool SpeaksTelnet() const override { return telnet; }
+};
+
+struct TestLine {
+  pc::Line* line;
+  FuzzTransport* transport;
+  TestLine(bool telnet, bool utf8) {
+    pc::Wiring w;
+    w.kind = "fd";
+    w.raw = !telnet;
+    w.utf8 = utf8;
+    auto t = std::make_unique<FuzzTransport>(telnet);
+    transport = t.get();
+    line = pc::NewLine(1, w, std::move(t));
+    Check(pc::LineConnect(line), "the line connects");
+  }
+  ~TestLine() {
+    pc::CloseLine(line);
+    if (line->telnet) telnet_free(line->telnet);
+    delete line;
+  }
+  void Receive(std::string_view piece) {
+    if (piece.empty()) return;
+    transport->incoming.emplace_back(piece);
+    pc::LinePoll(line);
+  }
+  std::string TakeAll() {
+    std::string got;
+    for (int b; (b = pc::LineTake(line)) >= 0;) got += char(b);
+    return got;
+  }
+};
+
+// Drops the NUL that follows a CR, as a telnet line does for a client
+// that does not send binary.
+struct NulAfterCr {
+  bool afterCr = false;
+  void Append(std::string_view s, std::string& out) {
+    for (char c : s) {
+      const bool drop = afterCr && c == '\0';
+      afterCr = c == '\r';
+      if (!drop) out += c;
+    }
+  }
+};
+
+std::string Doubled(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    out += c;
+    if (uint8_t(c) == 0xFF) out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input in(data, size);
+  const uint8_t flags = in.Byte();
+  const bool telnet = flags & 1;
+  const bool utf8 = flags & 2;
+  pc::SetLineStepping(true);
+  TestLine a(telnet, utf8);
+  a.transport->sent.clear();  // the opening negotiation
+
+  bool clean = true;  // the client has sent no IAC so far
+  NulAfterCr fromClient;
+  std::string expected;  // what the port should have received, while clean
+  std::string received;
+  std::string written;   // everything the port wrote
+  std::string wire;      // what that became on the host
+
+  while (in.Left() > 0) {
+    const uint8_t kind = in.Byte() % 3;
+    std::string_view piece = in.Piece();
+    switch (kind) {
+      case 0:
+        if (piece.find('\xFF') != std::string_view::npos) clean = false;
+        if (telnet) fromClient.Append(piece, expected);
+        else expected += piece;
+        a.Receive(piece);
+        a.transport->sent.clear();  // replies to the client's commands
+        break;
+      case 1: {
+        a.transport->sent.clear();
+        pc::LineWrite(a.line, piece);
+        pc::LineFlush(a.line);
+        if (!utf8) Check(a.transport->sent == (telnet ? Doubled(piece) : std::string(piece)),
+                         "what the port writes reaches the host as it is");
+        written += piece;
+        wire += a.transport->sent;
+        break;
+      }
+      case 2:
+        received += a.TakeAll();
+        break;
+    }
+  }
+  received += a.TakeAll();
+  if (clean && !utf8) Check(received == expected, "the port receives what the client sent");
+
+  // What the port wrote, through a second line of the same kind.
+  TestLine b(telnet, utf8);
+  b.Receive(wire);
+  std::string back;
+  if (telnet) NulAfterCr().Append(written, back);
+  else back = written;
+  Check(b.TakeAll() == back, "what the port writes comes back as written");
+  return 0;
+}

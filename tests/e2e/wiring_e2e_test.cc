@@ -1,0 +1,427 @@
+// The door's caller on every wiring a board uses: a telnet caller who dials
+// a listening door, a socket the board accepted and passed on (fd:), the
+// caller on standard input and output (stdio), a terminal that speaks
+// UTF-8; and a caller who goes away or sends telnet commands of their own.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <thread>
+
+#include "tests/e2e/caller.h"
+#include "tests/e2e/process.h"
+#include "tests/support/testing.h"
+#include "tools/board.h"
+
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kRule(79, '-');
+const std::string kTitle3 = "                       The Top 3 Best Message Writers!";
+const std::string kHeader = " N#  User                    Location                    Messages        Calls";
+const std::string kAnn = "  1. Ann Lee                 Oslo                           1.200          300";
+const std::string kBob = "  2. Bob Stone               Lyon                             800           20";
+const std::string kEmpty3 = "  3.                                                            0            0";
+const std::string kTotals = "   Total Messages Posted: [  5.000] <-=( )=-> Total System Calls: [  1.000]";
+
+// Telnet commands as they stand on the wire.
+std::string Iac(uint8_t verb, uint8_t option) { return std::string{char(0xFF), char(verb), char(option)}; }
+constexpr uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
+constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31;
+
+// Node 1 with a caller at 38400 bit/s on COM1, through the given driver.
+json Board(int portType, json users = nullptr) {
+  json b = json::parse(R"({
+    "nodes": [{"node": 1,
+      "config": {"BoardName": "Harbour Lights", "TextPath": "C:\\BBS\\TEXT", "SystemPath": "C:\\BBS\\SYS",
+                 "CapturePath": "C:\\BBS\\CAP", "PortNumber": 1, "BaudRate": 38400, "Parity": "N",
+                 "DataBits": 8, "StopBits": 1, "Lines25": true, "HangupText": "Bye!",
+                 "DisplayPaths": ["C:\\BBS\\DISP"]},
+      "drop": {"UserName": "Carla Caller", "Graphics": "ANS", "PageLength": 24, "SecondsLeft": 3600,
+               "StartTime": "now", "DropNode": 1, "Language": 1}}],
+    "users": [{"name": "Ann Lee", "location": "Oslo", "messages": 1200, "calls": 300},
+              {"name": "Bob Stone", "location": "Lyon", "messages": 800, "calls": 20}],
+    "stats": [{"calls": 1000, "messages": 5000}]
+  })");
+  b["nodes"][0]["config"]["PortType"] = portType;
+  if (!users.is_null()) b["users"] = users;
+  return b;
+}
+
+std::string DriverName(int portType) { return portType == 1 ? "Fossil" : "Uart"; }
+
+// Whether the program has not ended yet (it is not reaped).
+bool StillRunning(const e2e::Child& c) {
+  siginfo_t info{};
+  return waitid(P_PID, c.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// A descriptor the door inherits: close-on-exec off.
+void Inherit(int fd) { fcntl(fd, F_SETFD, 0); }
+
+// True when every byte sequence in s is well-formed UTF-8.
+bool IsUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    uint8_t b = uint8_t(s[i]);
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((uint8_t(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+class WiringTest : public ::testing::Test {
+ protected:
+  void WriteBoard(const json& description) {
+    std::string error;
+    ASSERT_TRUE(board::WriteBoard(description, dir.path(), &error)) << error;
+  }
+  // A user base of the two known writers and `filler` users with one message
+  // each, so that the door takes a while reading it before it reports.
+  void WriteBigUserBase(int filler) {
+    std::vector<board::User> users = {{"Ann Lee", "Oslo", 1200, 300}, {"Bob Stone", "Lyon", 800, 20}};
+    for (int i = 0; i < filler; ++i) users.push_back({"Filler " + std::to_string(i), "Anywhere", 0, 1});
+    ASSERT_TRUE(board::WriteUsers(dir.file("BBS/SYS/USERS.DAT"), users));
+  }
+  e2e::RunOptions Door(const std::string& wiring, const std::string& count = "3") {
+    e2e::RunOptions o;
+    o.args = {"1", count};
+    o.cwd = dir.path();
+    o.env = {{"MOLVAN", "C:\\BBS"}, {"MOLVAN_DRIVE_C", dir.path()}, {"MOLVAN_CONSOLE", "none"},
+             {"MOLVAN_COM1", wiring}};
+    return o;
+  }
+  // The door with standard input on `in` and standard output on `out`, as a
+  // Linux board starts a native door: the shell puts the descriptors in
+  // place and becomes the door, whose exit code and signals are its own.
+  e2e::Child StartOnStdio(int in, int out, e2e::RunOptions o) {
+    Inherit(in);
+    Inherit(out);
+    std::string in_ = std::to_string(in), out_ = std::to_string(out);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" <&" + in_ + " >&" + out_ + " " + in_ + "<&- " +
+                                               (out == in ? "" : out_ + ">&-"),
+                                     e2e::ProgramPath("topwriters")};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    o.args = args;
+    return e2e::Start("/bin/sh", o);
+  }
+  static void ExpectReport(const e2e::TestCaller& caller) {
+    EXPECT_EQ(caller.Row(1), kTitle3);
+    EXPECT_EQ(caller.Row(3), kHeader);
+    EXPECT_EQ(caller.Row(4), kRule);
+    EXPECT_EQ(caller.Row(5), kAnn);
+    EXPECT_EQ(caller.Row(6), kBob);
+    EXPECT_EQ(caller.Row(7), kEmpty3);
+    EXPECT_EQ(caller.Row(8), kRule);
+    EXPECT_EQ(caller.Row(9), kTotals);
+  }
+  // The door offers to echo and to suppress go-ahead, and asks for binary
+  // both ways.
+  static void ExpectNegotiation(const e2e::TestCaller& caller) {
+    for (const std::string& cmd : {Iac(kWill, kEcho), Iac(kWill, kSga), Iac(kWill, kBinary), Iac(kDo, kSga),
+                                   Iac(kDo, kBinary)})
+      EXPECT_THAT(caller.Wire(), HasSubstr(cmd)) << "verb " << int(uint8_t(cmd[1])) << " option " << int(cmd[2]);
+  }
+
+  testing_support::ScratchDir dir;
+};
+
+// listen: the door answers one caller; until one dials, it waits.
+
+class ListenTest : public WiringTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ListenTest, TheDoorWaitsForItsCallerAndSendsHimTheReport) {
+  WriteBoard(Board(GetParam()));
+  int port = e2e::TestCaller::FreePort();
+  ASSERT_NE(port, 0);
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("listen:127.0.0.1:" + std::to_string(port)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(StillRunning(door)) << "the door waits for a caller\n" << door.Err();
+  e2e::TestCaller caller;
+  ASSERT_TRUE(caller.Connect(port)) << door.Err();
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  ExpectReport(caller);
+  ExpectNegotiation(caller);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ListenTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return DriverName(info.param); });
+
+// fd:N: the board has the caller's connection and passes it to the door.
+
+struct FdCase {
+  const char* name;
+  bool tcp;   // a TCP connection the board accepted, else one end of a socket pair
+  bool raw;   // ",raw": no telnet on the socket
+};
+void PrintTo(const FdCase& c, std::ostream* os) { *os << c.name; }
+
+class FdTest : public WiringTest, public ::testing::WithParamInterface<FdCase> {};
+
+TEST_P(FdTest, TheDoorTalksToTheCallerOnTheSocketItInherited) {
+  const FdCase& c = GetParam();
+  WriteBoard(Board(2));
+  e2e::TestCaller caller;
+  int doorEnd = -1;
+  if (c.tcp) {
+    // The board answers the call and hands the accepted socket on.
+    int board = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(board, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(board, 1), 0);
+    ASSERT_EQ(getsockname(board, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ASSERT_TRUE(caller.Connect(ntohs(addr.sin_port)));
+    doorEnd = accept4(board, nullptr, nullptr, SOCK_CLOEXEC);
+    close(board);
+  } else {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    caller.Adopt(sv[0]);
+    doorEnd = sv[1];
+  }
+  ASSERT_GE(doorEnd, 0);
+  caller.SetRaw(c.raw);
+  Inherit(doorEnd);
+  std::string wiring = "fd:" + std::to_string(doorEnd) + (c.raw ? ",raw" : "");
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(wiring));
+  close(doorEnd);  // the door has its own copy; the caller hears the door's close
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  ExpectReport(caller);
+  if (c.raw) {
+    EXPECT_EQ(caller.Wire(), caller.Received()) << "nothing but data on a raw line";
+    EXPECT_EQ(caller.Wire().substr(0, 4), "\x1b[2J");
+  } else {
+    ExpectNegotiation(caller);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, FdTest,
+                         ::testing::Values(FdCase{"SocketPair", false, false}, FdCase{"SocketPairRaw", false, true},
+                                           FdCase{"AcceptedTcp", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// stdio: the caller on standard input and output, raw bytes.
+
+TEST_F(WiringTest, StdioCarriesTheReportAsRawBytes) {
+  WriteBoard(Board(2));
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  e2e::Child door = StartOnStdio(sv[1], sv[1], Door("stdio"));
+  close(sv[1]);
+  e2e::TestCaller caller;
+  caller.Adopt(sv[0]);
+  caller.SetRaw(true);
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  ExpectReport(caller);
+  EXPECT_EQ(caller.Wire().substr(0, 4), "\x1b[2J") << "no telnet negotiation before the report";
+  EXPECT_EQ(caller.Wire(), caller.Received());
+  EXPECT_THAT(door.Err(), Not(HasSubstr("MOLVAN_COM1")));
+}
+
+TEST_F(WiringTest, TheSampleBoardThroughStdioInUtf8) {
+  std::ifstream in(std::string(MOLVAN_SOURCE_DIR) + "/tools/sample/board.json");
+  ASSERT_TRUE(in) << "the sample board";
+  json sample = json::parse(in);
+  WriteBoard(sample);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  e2e::RunOptions o = Door("stdio,utf8", "5");
+  o.args[0] = "2";  // the sample's node with a caller
+  e2e::Child door = StartOnStdio(sv[1], sv[1], o);
+  close(sv[1]);
+  e2e::TestCaller caller;
+  caller.Adopt(sv[0]);
+  caller.SetRaw(true);
+  caller.SetUtf8(true);
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  EXPECT_THAT(caller.Row(1), HasSubstr("The Top 5 Best Message Writers!"));
+  EXPECT_THAT(caller.Screen(), HasSubstr("Jürgen Hoffmann"));
+  EXPECT_TRUE(IsUtf8(caller.Received()));
+}
+
+// utf8: code page 437 out becomes UTF-8 for the caller's terminal.
+
+struct Utf8Case {
+  int portType;
+  bool utf8;
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << DriverName(c.portType) << (c.utf8 ? "Utf8" : "Cp437"); }
+
+class Utf8Test : public WiringTest, public ::testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Utf8Test, NamesInCodePage437ReachTheCallersTerminalAsItShowsThem) {
+  const Utf8Case& c = GetParam();
+  WriteBoard(Board(c.portType, json::parse(R"([
+    {"name": "Åsa Ström", "location": "Malmö ░▒▓█", "messages": 1200, "calls": 300},
+    {"name": "┌─┐ Box │ Man └─┘", "location": "Zürich ½ ±", "messages": 800, "calls": 20}])")));
+  e2e::TestCaller caller;
+  caller.SetUtf8(c.utf8);
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(caller.Wiring() + (c.utf8 ? ",utf8" : "")));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  // The same screen either way: the columns count characters, not bytes.
+  EXPECT_EQ(caller.Row(5), "  1. Åsa Ström               Malmö ░▒▓█                     1.200          300");
+  EXPECT_EQ(caller.Row(6), "  2. ┌─┐ Box │ Man └─┘       Zürich ½ ±                       800           20");
+  const std::string& got = caller.Received();
+  if (c.utf8) {
+    EXPECT_TRUE(IsUtf8(got));
+    EXPECT_THAT(got, HasSubstr("\xC3\x85sa Str\xC3\xB6m"));                   // Åsa Ström
+    EXPECT_THAT(got, HasSubstr("\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x96\x88"));  // ░▒▓█
+    EXPECT_THAT(got, HasSubstr("\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90"));      // ┌─┐
+  } else {
+    EXPECT_THAT(got, HasSubstr("\x8F" "sa Str\x94m"));
+    EXPECT_THAT(got, HasSubstr("\xB0\xB1\xB2\xDB"));
+    EXPECT_THAT(got, HasSubstr("\xDA\xC4\xBF"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Utf8Test,
+                         ::testing::Values(Utf8Case{1, true}, Utf8Case{2, true}, Utf8Case{2, false}),
+                         [](const auto& info) {
+                           return DriverName(info.param.portType) + (info.param.utf8 ? "Utf8" : "Cp437");
+                         });
+
+// 0xFF in what the door sends: doubled on a telnet line, as it is on a raw one.
+
+TEST_F(WiringTest, ByteFFReachesTheCallerAsOneDataByte) {
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "telnet");
+    // U+00A0 is code page 437's 0xFF.
+    WriteBoard(Board(2, json::parse(R"([{"name": "Ann\u00A0Lee", "location": "Oslo", "messages": 1, "calls": 1}])")));
+    e2e::TestCaller caller;
+    caller.SetRaw(raw);
+    e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(caller.Wiring() + (raw ? ",raw" : "")));
+    ASSERT_TRUE(caller.Accept()) << door.Err();
+    EXPECT_TRUE(caller.WaitForHangUp(15000));
+    EXPECT_EQ(door.Wait(), 0) << door.Err();
+    EXPECT_THAT(caller.Received(), HasSubstr("Ann\xFFLee"));
+    EXPECT_THAT(caller.Wire(), HasSubstr(raw ? "Ann\xFFLee" : "Ann\xFF\xFFLee"));
+    EXPECT_THAT(caller.Row(5), HasSubstr("Ann\u00A0Lee"));
+  }
+}
+
+// The caller's own telnet commands and a doubled 0xFF: the door answers
+// what it must, and the report is undisturbed.
+
+TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
+  WriteBoard(Board(1));
+  WriteBigUserBase(20000);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  e2e::TestCaller caller;
+  caller.Adopt(sv[0]);
+  // Waiting on the line when the door takes it: requests for options the
+  // door does not speak, a window size, no-operations, data with a
+  // doubled 0xFF and a go-ahead.
+  std::string fromCaller = Iac(kDo, kTtype) + Iac(kWill, kNaws) +
+                           std::string("\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0", 9) + "\xFF\xF1" + "a\xFF\xFF" "b\r\n" +
+                           "\xFF\xF9";
+  caller.SendRaw(fromCaller);
+  Inherit(sv[1]);
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1])));
+  close(sv[1]);
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  ExpectReport(caller);
+  ExpectNegotiation(caller);
+  EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kWont, kTtype))) << "the door refuses what it does not speak";
+  EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kDont, kNaws)));
+  EXPECT_EQ(caller.Received().substr(0, 4), "\x1b[2J") << "nothing of the caller's bytes comes back";
+}
+
+// A caller who goes away: the door ends as usual, with exit code 0.
+
+struct HangUpCase {
+  int portType;
+  bool reset;  // the connection is reset instead of closed
+};
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << DriverName(c.portType) << (c.reset ? "Reset" : "Close"); }
+
+class CallerGoneTest : public WiringTest, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(CallerGoneTest, BeforeTheReportTheDoorStillEndsNormally) {
+  const HangUpCase& c = GetParam();
+  WriteBoard(Board(c.portType));
+  WriteBigUserBase(20000);
+  e2e::TestCaller caller;
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(caller.Wiring(), "30"));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  // The first bytes (the negotiation) arrive; the caller hangs up while the
+  // door is still reading its user base.
+  EXPECT_TRUE(caller.WaitFor([&] { return !caller.Wire().empty(); }));
+  if (c.reset) caller.Reset();
+  else caller.Close();
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  EXPECT_THAT(caller.Received(), Not(HasSubstr("Total Messages Posted")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CallerGoneTest,
+                         ::testing::Values(HangUpCase{1, false}, HangUpCase{2, false}, HangUpCase{1, true},
+                                           HangUpCase{2, true}),
+                         [](const auto& info) {
+                           return DriverName(info.param.portType) + (info.param.reset ? "Reset" : "Close");
+                         });
+
+// In the middle of the report: the caller on a pipe stops reading, so the
+// door's output waits, and then goes away. The door neither dies of SIGPIPE
+// nor waits for ever, and ends as usual.
+class MidReportTest : public WiringTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MidReportTest, ACallerOnAPipeWhoGoesAwayInTheMiddleOfTheReport) {
+  json users = json::array();
+  // Thirty rows of block characters, three bytes each in UTF-8: a report
+  // of about 7,800 bytes.
+  std::string block, shade;
+  for (int i = 0; i < 23; ++i) block += "█";
+  for (int i = 0; i < 27; ++i) shade += "▓";
+  for (int i = 0; i < 30; ++i)
+    users.push_back({{"name", block}, {"location", shade}, {"messages", 1000 - i}, {"calls", 1000000 + i}});
+  WriteBoard(Board(GetParam(), users));
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(out[0], F_SETPIPE_SZ, 4096), 4096);
+  // The caller's side is behind: the pipe of 4,096 bytes still holds 3,000
+  // that the board sent before the door, so the door's output waits at
+  // its first 4,096 bytes, in the middle of a report of about 7,800.
+  ASSERT_EQ(write(out[1], std::string(3000, '.').data(), 3000), 3000);
+  e2e::Child door = StartOnStdio(in[0], out[1], Door("stdio,utf8", "30"));
+  close(in[0]);
+  close(out[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(StillRunning(door)) << "the report did not wait for the caller\n" << door.Err();
+  // The caller reads a little and hangs up.
+  char first[10];
+  ASSERT_EQ(read(out[0], first, sizeof first), ssize_t(sizeof first));
+  close(out[0]);
+  EXPECT_EQ(door.Wait(10), 0) << door.Err();
+  close(in[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, MidReportTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return DriverName(info.param); });
+
+}  // namespace
