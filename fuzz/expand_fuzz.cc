@@ -154,6 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.CarrierCheck = true;
   s.TimeCheck = false;  // the session never ends here
   s.LastLocalKey = TimeText();
+  // A pause in the pause prompt's own text gives the prompt again, without
+  // end (kit/output PausePrompt).
+  if (fuzz::Avoid("pause-prompt") && (prompts[0].find('\x01') != std::string_view::npos ||
+                                      UpperCase(Text(prompts[0])).view().find("PAUSE") != std::string_view::npos))
+    prompts[0] = "(Enter)";
   SetString(71, prompts[0]);
   SetString(72, prompts[1]);
   SetString(200, prompts[2]);

@@ -128,13 +128,24 @@ void UartSendChar(char c) {
   if (!Uart.IsOpen) return;
   Out(kMcr, 0x0B);
   // Neither wait outlasts the carrier: with nobody on the line no CTS and
-  // no XON will ever come. While waiting the processor is given up.
+  // no XON will ever come. Nor a termination request from the host, which
+  // the kit must reach its next poll to act on. While waiting the
+  // processor is given up.
   if (Uart.CtsFlow) {
-    while (!(In(kMsr) & 0x10) && UartCarrier()) pc::IdleWait(1);
+    while (!(In(kMsr) & 0x10) && UartCarrier() && !pc::PendingTerminationRequest()) pc::IdleWait(1);
   }
   while (!(In(kLsr) & 0x20)) {
   }
-  while (Uart.TxHeld.load() && UartCarrier()) pc::IdleWait(10);
+  while (Uart.TxHeld.load() && !pc::PendingTerminationRequest()) {
+    if (!UartCarrier()) {
+      // No XON can come over a dropped line: the hold ends with it, so
+      // that the rest of the output does not wait on the carrier test
+      // character by character.
+      Uart.TxHeld = false;
+      break;
+    }
+    pc::IdleWait(10);
+  }
   pc::Disable();
   Out(kData, uint8_t(c));
   pc::Enable();

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
 #include "kit/serial/port.h"
 #include "kit/serial/serial_fixture.h"
 #include "pc/dos/idle.h"
+#include "pc/dos/system.h"
 #include "pc/hw/cpu.h"
 #include "pc/line/line.h"
 
@@ -336,6 +338,38 @@ TEST_F(UartAsyncTest, XonFromTheCallerReleasesAWaitingSend) {
   caller.join();
   EXPECT_FALSE(Uart.TxHeld);
   EXPECT_EQ(Received(), "s");
+}
+
+// The host asked the program to end while the caller holds the line: the
+// send gives way, so that the kit reaches its poll and ends the session.
+TEST_F(UartAsyncTest, ATerminationRequestReleasesAHeldSend) {
+  OpenCom1();
+  pc::LoopbackSend(loop, "\x13");
+  for (int i = 0; i < 1000 && !Uart.TxHeld; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Uart.TxHeld);
+  pc::AcceptTerminationRequests();
+  std::thread host([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pc::NoteTerminationRequest(SIGTERM);
+  });
+  UartSendChar('s');
+  host.join();
+  pc::ResetTerminationRequests();
+  EXPECT_TRUE(Uart.TxHeld) << "still held: no XON came";
+  EXPECT_EQ(Received(), "s");
+}
+
+// XOFF and then the line drops: the send goes on, and the hold is over,
+// so that the rest of a long text does not wait for the carrier test at
+// every character.
+TEST_F(UartAsyncTest, CarrierLossEndsTheHold) {
+  OpenCom1();
+  pc::LoopbackSend(loop, "\x13");
+  for (int i = 0; i < 1000 && !Uart.TxHeld; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Uart.TxHeld);
+  pc::LoopbackSetCarrier(loop, false);
+  UartSendChar('s');
+  EXPECT_FALSE(Uart.TxHeld);
 }
 
 TEST_F(UartAsyncTest, ATelnetCallerOnASocket) {

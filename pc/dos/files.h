@@ -37,9 +37,10 @@ struct RecordFile {
   int recordSize = 0;
   std::string dosName;          // the path as the kit gave it, for messages
   long position = 0;            // next record to read
-  std::vector<char> buffer;     // read-ahead block
-  size_t bufferStart = 0;       // file offset of buffer[0]
-  size_t bufferFill = 0;
+  // The read-ahead block, a whole number of records; RecordEof may fill it.
+  mutable std::vector<char> buffer;
+  mutable size_t bufferStart = 0;  // file offset of buffer[0]
+  mutable size_t bufferFill = 0;
   bool isOpen() const { return fd >= 0; }
 };
 

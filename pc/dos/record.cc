@@ -24,7 +24,10 @@
 namespace pc {
 namespace {
 
-constexpr size_t kReadAhead = 64 * 1024;
+// The read-ahead block holds as many whole records as fit in this, so that
+// a sequential pass reads the file in large blocks that end at a record's
+// end (and the test for the end of the file costs no call of its own).
+constexpr size_t kReadAhead = 128 * 1024;
 
 int LockFor(uint8_t mode) {
   int access = mode & 0x07;
@@ -55,6 +58,22 @@ ssize_t ReadFully(int fd, char* p, size_t size, off_t offset) {
 // access denied on DOS.
 int ReadError(int err) { return err == EBADF ? kErrAccessDenied : DosErrorFromErrno(err); }
 
+// Fills the read-ahead block from file offset `offset` on: true when the
+// read worked (bufferFill says how much came), false with errno set.
+bool Refill(const RecordFile& f, size_t offset) {
+  f.bufferStart = offset;
+  f.bufferFill = 0;
+  ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
+  if (got < 0) return false;
+  f.bufferFill = static_cast<size_t>(got);
+  return true;
+}
+
+// Whether the record at `offset` lies whole in the read-ahead block.
+bool Buffered(const RecordFile& f, size_t offset, size_t size) {
+  return offset >= f.bufferStart && offset + size <= f.bufferStart + f.bufferFill;
+}
+
 }  // namespace
 
 int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mode) {
@@ -82,7 +101,8 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
   f.recordSize = recordSize;
   f.dosName = std::string(path);
   f.position = 0;
-  f.buffer.assign(std::max(kReadAhead, static_cast<size_t>(recordSize)), 0);
+  const size_t records = std::max<size_t>(1, kReadAhead / static_cast<size_t>(recordSize));
+  f.buffer.assign(records * static_cast<size_t>(recordSize), 0);
   f.bufferStart = 0;
   f.bufferFill = 0;
   return kErrNone;
@@ -93,13 +113,9 @@ int RecordRead(RecordFile& f, void* rec) {
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   size_t size = static_cast<size_t>(f.recordSize);
   size_t offset = static_cast<size_t>(f.position) * size;
-  if (offset < f.bufferStart || offset + size > f.bufferStart + f.bufferFill) {
+  if (!Buffered(f, offset, size)) {
     // Refill from this record on, so a sequential pass reads whole blocks.
-    f.bufferStart = offset;
-    f.bufferFill = 0;
-    ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
-    if (got < 0) return ReadError(errno);
-    f.bufferFill = static_cast<size_t>(got);
+    if (!Refill(f, offset)) return ReadError(errno);
     if (f.bufferFill < size) return kErrReadPastEnd;
   }
   std::memcpy(rec, f.buffer.data() + (offset - f.bufferStart), size);
@@ -140,11 +156,14 @@ int RecordWrite(RecordFile& f, const void* rec) {
 bool RecordEof(const RecordFile& f) {
   if (!f.isOpen()) return true;
   size_t size = static_cast<size_t>(f.recordSize);
-  size_t end = (static_cast<size_t>(f.position) + 1) * size;
-  if (end <= f.bufferStart + f.bufferFill && end - size >= f.bufferStart) return false;
-  struct stat st;
+  size_t offset = static_cast<size_t>(f.position) * size;
+  if (Buffered(f, offset, size)) return false;
+  // Read ahead from the next record, as RecordRead would: whether it came
+  // whole is the answer, as of now, and the read is not made twice.
+  if (Refill(f, offset)) return f.bufferFill < size;
+  struct stat st;  // a file that cannot be read (opened for writing only)
   if (fstat(f.fd, &st) != 0) return true;
-  return static_cast<size_t>(st.st_size) < end;
+  return static_cast<size_t>(st.st_size) < offset + size;
 }
 
 int RecordClose(RecordFile& f) {

@@ -69,7 +69,7 @@ TEST_F(RecordTest, EofAtExactEndAndForEmptyFile) {
 }
 
 TEST_F(RecordTest, SequentialReadAcrossReadAheadBlocksAndSeek) {
-  const int n = 300, size = 1000;  // several 64 KiB blocks, records across block ends
+  const int n = 300, size = 1000;  // several read-ahead blocks
   std::string all = Records(n, size);
   dir.write("USERS.DAT", all);
   ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessReadWrite), 0);
@@ -89,6 +89,34 @@ TEST_F(RecordTest, SequentialReadAcrossReadAheadBlocksAndSeek) {
   EXPECT_EQ(pc::RecordSeek(f, 300), 0);
   EXPECT_TRUE(pc::RecordEof(f));
   EXPECT_EQ(pc::RecordRead(f, rec.data()), pc::kErrReadPastEnd);
+}
+
+// The end test reads ahead; what it answers is the file as it is now.
+TEST_F(RecordTest, EofSeesRecordsAddedByAnotherWriter) {
+  dir.write("USERS.DAT", Records(2, 100));
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", 100, pc::kAccessRead), 0);
+  char rec[100];
+  ASSERT_EQ(pc::RecordRead(f, rec), 0);
+  ASSERT_EQ(pc::RecordRead(f, rec), 0);
+  EXPECT_TRUE(pc::RecordEof(f));
+  dir.write("USERS.DAT", Records(3, 100).substr(0, 250));  // half a record more
+  EXPECT_TRUE(pc::RecordEof(f));
+  dir.write("USERS.DAT", Records(3, 100));
+  EXPECT_FALSE(pc::RecordEof(f));
+  ASSERT_EQ(pc::RecordRead(f, rec), 0);
+  EXPECT_EQ(std::string(rec, 100), Records(3, 100).substr(200));
+  EXPECT_TRUE(pc::RecordEof(f));
+}
+
+TEST_F(RecordTest, EofOfAFileOpenedForWritingOnly) {
+  dir.write("NODE.DAT", Records(2, 10));
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\NODE.DAT", 10, pc::kAccessWrite), 0);
+  EXPECT_FALSE(pc::RecordEof(f));
+  ASSERT_EQ(pc::RecordSeek(f, 2), 0);
+  EXPECT_TRUE(pc::RecordEof(f));
+  ASSERT_EQ(pc::RecordWrite(f, "APPENDED.2"), 0);
+  ASSERT_EQ(pc::RecordSeek(f, 2), 0);
+  EXPECT_FALSE(pc::RecordEof(f));
 }
 
 TEST_F(RecordTest, WriteIsSeenByTheNextReadAndOnDisk) {

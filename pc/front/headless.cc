@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "pc/front/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/video/console.h"
 
 namespace pc {

@@ -1,7 +1,7 @@
 // Host keys to BIOS keys.
 #include "pc/front/keys.h"
 
-#include "pc/front/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/keyboard/keyboard.h"
 
 namespace pc {

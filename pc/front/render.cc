@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/front/cp437.h"
+#include "pc/video/cp437.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "pc/front/cp437.h"
+#include "pc/video/cp437.h"
 #include "pc/front/test_terminal.h"
 #include "pc/video/console.h"
 

@@ -2,11 +2,15 @@
 // keeps them in its 16-slot buffer with one slot always free.
 #include "pc/keyboard/keyboard.h"
 
+#include <chrono>
+
 #include "pc/dos/idle.h"
 
 namespace pc {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kSlots = 16;
 // How long ReadKey gives up the processor between two looks.
@@ -14,8 +18,15 @@ constexpr int kWaitSliceMs = 25;
 // How long a look that finds no key gives up the processor. The kit's
 // waiting loop polls the caller's port and then this without pause; host
 // keys and caller input end the wait early, so a key is still taken within
-// about a millisecond.
+// about a millisecond whatever the slice. What the slice bounds is how
+// often an idle node wakes, and every wake-up costs the host tens of
+// microseconds: short slices while keys come (and for a second after the
+// last), then, once the node has been idle for that second, a slice about
+// as long as the PC's clock tick (55 ms), so that a node waiting for its
+// caller costs about a tenth of a per cent of a core rather than one.
 constexpr int kPollSliceMs = 2;
+constexpr int kIdlePollSliceMs = 50;
+constexpr auto kShortSlicesFor = std::chrono::seconds(1);
 
 struct KeyRing {
   uint8_t ch[kSlots];
@@ -29,6 +40,9 @@ KeyRing ring;
 uint8_t pendingScan;
 uint8_t flags;
 KeyboardFeed feed;
+// When the present run of looks that found no key began; the epoch while
+// none runs (a key, or clearing the buffer, ends a run).
+Clock::time_point idleSince{};
 
 bool RingEmpty() { return ring.head == ring.tail; }
 
@@ -41,8 +55,14 @@ void Feed() {
 bool KeyPressed() {
   if (pendingScan) return true;
   Feed();
-  if (!RingEmpty()) return true;
-  IdleWait(kPollSliceMs);  // nothing has arrived: release the time slice, as DOS programs did
+  if (!RingEmpty()) {
+    idleSince = Clock::time_point{};
+    return true;
+  }
+  // Nothing has arrived: release the time slice, as DOS programs did.
+  const Clock::time_point now = Clock::now();
+  if (idleSince == Clock::time_point{}) idleSince = now;
+  IdleWait(now - idleSince < kShortSlicesFor ? kPollSliceMs : kIdlePollSliceMs);
   return false;
 }
 
@@ -78,6 +98,7 @@ void KeyboardPush(uint8_t ch, uint8_t scan) {
 void KeyboardClear() {
   ring.head = ring.tail = 0;
   pendingScan = 0;
+  idleSince = Clock::time_point{};
 }
 
 int KeyboardRoom() { return (ring.head - ring.tail - 1 + kSlots) % kSlots; }

@@ -1,67 +1,21 @@
 #include "pc/line/cp437.h"
 
-#include <iconv.h>
-
-#include <array>
-#include <mutex>
 #include <string>
 
+#include "pc/video/cp437.h"
+
 namespace pc::codec {
-namespace {
-
-struct Tables {
-  std::array<uint32_t, 128> unicode{};   // code point of 0x80 + i
-  std::array<std::string, 128> utf8;     // its UTF-8 bytes
-};
-
-uint32_t DecodeOne(const std::string& s) {
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-  if (s.size() == 2) return (uint32_t(b[0] & 0x1F) << 6) | (b[1] & 0x3F);
-  if (s.size() == 3) return (uint32_t(b[0] & 0x0F) << 12) | (uint32_t(b[1] & 0x3F) << 6) | (b[2] & 0x3F);
-  if (s.size() == 1) return b[0];
-  return '?';
-}
-
-const Tables& GetTables() {
-  static const Tables* tables = [] {
-    auto* t = new Tables;
-    iconv_t cd = iconv_open("UTF-8", "CP437");
-    for (int i = 0; i < 128; ++i) {
-      char in = char(0x80 + i);
-      char buf[8];
-      char* ip = &in;
-      char* op = buf;
-      size_t il = 1, ol = sizeof buf;
-      if (cd != iconv_t(-1) && iconv(cd, &ip, &il, &op, &ol) != size_t(-1)) {
-        t->utf8[i].assign(buf, op);
-      } else {
-        t->utf8[i] = "?";
-      }
-      t->unicode[i] = DecodeOne(t->utf8[i]);
-    }
-    if (cd != iconv_t(-1)) iconv_close(cd);
-    return t;
-  }();
-  return *tables;
-}
-
-}  // namespace
 
 void AppendCp437AsUtf8(uint8_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else {
-    out += GetTables().utf8[c - 0x80];
-  }
+  // Below 0x80 the line passes bytes as they are: controls and ANSI
+  // sequences are the caller's terminal's business, not glyphs.
+  if (c < 0x80) out += char(c);
+  else out += Cp437Glyph(c);
 }
 
 uint8_t Cp437FromUnicode(uint32_t code) {
-  if (code < 0x80) return uint8_t(code);
-  const Tables& t = GetTables();
-  for (int i = 0; i < 128; ++i) {
-    if (t.unicode[i] == code) return uint8_t(0x80 + i);
-  }
-  return '?';
+  int b = pc::Cp437FromUnicode(code);
+  return b < 0 ? uint8_t('?') : uint8_t(b);
 }
 
 void Utf8Feed(Utf8Decoder& d, uint8_t b, std::string& out) {

@@ -213,4 +213,24 @@ kill -0 "$node_pid" 2>/dev/null || fail "node 1 without a socket did not run"
 [ ! -e "$home/NODE1.SCREEN" ] || fail "MOLVAN_CONSOLE_SOCKET=off and still a socket"
 kill -TERM "$node_pid"
 wait_node
+
+# A node on the sysop's own terminal serves the socket too: the local
+# terminal and an attached one show the same screen, and keys from either
+# drive the door.
+tmux -S "$tsock" -f /dev/null new-session -d -x 80 -y 25 -s local \
+  "cd '$work/board' && env -u MOLVAN_CONSOLE -u MOLVAN_CONSOLE_SOCKET $client_env '$bin/bulletin' 1 0; echo EXIT=\$?; sleep 120"
+for _ in $(seq 1 100); do
+  [ -S "$home/NODE1.SCREEN" ] && break
+  sleep 0.1
+done
+expect_screen local '^ User:' "the local terminal shows no status line"
+attach r 1
+expect_screen r '^ User:' "attached to a node on a terminal: no status line"
+expect_screen r 'More\?' "attached to a node on a terminal: no prompt"
+keys r N S Enter
+expect_screen local 'Press any key' "keys from the attached terminal did not reach the node"
+expect_screen r 'Press any key' "the attached terminal does not follow the node"
+keys local Enter
+expect_screen local '^EXIT=0' "the node on the terminal did not end with 0"
+expect_screen r '^EXIT=0' "the attached client did not end with the node's 0"
 echo "attach: all checks passed"

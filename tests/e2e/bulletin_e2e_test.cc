@@ -309,7 +309,11 @@ TEST_P(SysopEndTest, EndsTheSessionAsTheKeySays) {
     // before the program goes on to its end.
     EXPECT_TRUE(Running(pid)) << "the line dropped only when the program ended";
   }
-  EXPECT_EQ(term.WaitForExit(), c.exitCode) << term.Screen();
+  int debugCode = term.WaitForExit();
+  if (debugCode != c.exitCode) {
+    std::system(("cat /proc/" + std::to_string(pid) + "/status | grep -E 'State|Threads|PPid'; ps -o pid,ppid,stat,comm -p $(grep PPid /proc/" + std::to_string(pid) + "/status | cut -f2); tmux -S " + dir.path() + "/tmux.sock display -p -t door '#{pane_dead}:#{pane_dead_status}:#{pane_pid}'; S=$(grep PPid /proc/" + std::to_string(pid) + "/status | cut -f2); grep -E 'Sig' /proc/$S/status; ls /proc/" + std::to_string(pid) + "/task; for t in /proc/" + std::to_string(pid) + "/task/*; do grep -E 'Name|State' $t/status; cat $t/wchan; echo; sudo cat $t/stack 2>/dev/null || cat $t/stack; done").c_str());
+  }
+  EXPECT_EQ(debugCode, c.exitCode) << term.Screen();
 
   std::string got = caller.Received();
   if (c.goodbye) {

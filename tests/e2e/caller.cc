@@ -13,7 +13,7 @@
 #include <libtelnet.h>
 #include <vterm.h>
 
-#include "pc/front/cp437.h"
+#include "pc/video/cp437.h"
 
 namespace e2e {
 

@@ -6,8 +6,8 @@ set -euo pipefail
 bin=$1
 src=$2
 work=$(mktemp -d)
-sock="$work/tmux.sock"
-trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+runs=0
+trap 'for s in "$work"/tmux.*; do tmux -S "$s" kill-server 2>/dev/null || true; done; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$work/screen" 2>/dev/null; exit 1; }
 
 "$bin/mkboard" "$src/tools/sample/board.json" "$work/board" >/dev/null
@@ -15,7 +15,10 @@ fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$work/screen" 2>/dev/null; ex
 # Runs a command in a fresh 80x25 tmux pane that stays after it ends, waits
 # for it to end, and leaves the screen (with colours) in $work/screen.
 run_in_terminal() {
-  tmux -S "$sock" kill-server 2>/dev/null || true
+  # A server of its own for each run: a new session right after a
+  # kill-server on the same socket can find the old server still going.
+  runs=$((runs + 1))
+  sock="$work/tmux.$runs"
   tmux -S "$sock" -f /dev/null new-session -d -x 80 -y 25 -s door "sleep 0.2; $1; echo EXIT=\$?; sleep 30"
   for _ in $(seq 1 100); do
     tmux -S "$sock" capture-pane -p -t door > "$work/plain"

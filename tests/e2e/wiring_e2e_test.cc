@@ -91,8 +91,9 @@ class WiringTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(board::WriteBoard(description, dir.path(), &error)) << error;
   }
-  // A user base of the two known writers and `filler` users with one message
-  // each, so that the door takes a while reading it before it reports.
+  // A user base of the two known writers and `filler` users without
+  // messages (never listed), so that the door reads a while before it
+  // reports.
   void WriteBigUserBase(int filler) {
     std::vector<board::User> users = {{"Ann Lee", "Oslo", 1200, 300}, {"Bob Stone", "Lyon", 800, 20}};
     for (int i = 0; i < filler; ++i) users.push_back({"Filler " + std::to_string(i), "Anywhere", 0, 1});
@@ -112,10 +113,10 @@ class WiringTest : public ::testing::Test {
   e2e::Child StartOnStdio(int in, int out, e2e::RunOptions o) {
     Inherit(in);
     Inherit(out);
-    std::string in_ = std::to_string(in), out_ = std::to_string(out);
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" <&" + in_ + " >&" + out_ + " " + in_ + "<&- " +
-                                               (out == in ? "" : out_ + ">&-"),
-                                     e2e::ProgramPath("topwriters")};
+    std::string n = std::to_string(in), m = std::to_string(out);
+    std::string script = "exec \"$0\" \"$@\" <&" + n + " >&" + m + " " + n + "<&-";
+    if (out != in) script += " " + m + ">&-";
+    std::vector<std::string> args = {"-c", script, e2e::ProgramPath("topwriters")};
     args.insert(args.end(), o.args.begin(), o.args.end());
     o.args = args;
     return e2e::Start("/bin/sh", o);
@@ -143,9 +144,9 @@ class WiringTest : public ::testing::Test {
 
 // listen: the door answers one caller; until one dials, it waits.
 
-class ListenTest : public WiringTest, public ::testing::WithParamInterface<int> {};
+class ListenWiringTest : public WiringTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ListenTest, TheDoorWaitsForItsCallerAndSendsHimTheReport) {
+TEST_P(ListenWiringTest, TheDoorWaitsForItsCallerAndSendsHimTheReport) {
   WriteBoard(Board(GetParam()));
   int port = e2e::TestCaller::FreePort();
   ASSERT_NE(port, 0);
@@ -160,7 +161,7 @@ TEST_P(ListenTest, TheDoorWaitsForItsCallerAndSendsHimTheReport) {
   ExpectNegotiation(caller);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ListenTest, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Drivers, ListenWiringTest, ::testing::Values(1, 2),
                          [](const auto& info) { return DriverName(info.param); });
 
 // fd:N: the board has the caller's connection and passes it to the door.
@@ -172,9 +173,9 @@ struct FdCase {
 };
 void PrintTo(const FdCase& c, std::ostream* os) { *os << c.name; }
 
-class FdTest : public WiringTest, public ::testing::WithParamInterface<FdCase> {};
+class FdWiringTest : public WiringTest, public ::testing::WithParamInterface<FdCase> {};
 
-TEST_P(FdTest, TheDoorTalksToTheCallerOnTheSocketItInherited) {
+TEST_P(FdWiringTest, TheDoorTalksToTheCallerOnTheSocketItInherited) {
   const FdCase& c = GetParam();
   WriteBoard(Board(2));
   e2e::TestCaller caller;
@@ -215,7 +216,7 @@ TEST_P(FdTest, TheDoorTalksToTheCallerOnTheSocketItInherited) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, FdTest,
+INSTANTIATE_TEST_SUITE_P(Sockets, FdWiringTest,
                          ::testing::Values(FdCase{"SocketPair", false, false}, FdCase{"SocketPairRaw", false, true},
                                            FdCase{"AcceptedTcp", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -269,9 +270,9 @@ struct Utf8Case {
 };
 void PrintTo(const Utf8Case& c, std::ostream* os) { *os << DriverName(c.portType) << (c.utf8 ? "Utf8" : "Cp437"); }
 
-class Utf8Test : public WiringTest, public ::testing::WithParamInterface<Utf8Case> {};
+class Utf8WiringTest : public WiringTest, public ::testing::WithParamInterface<Utf8Case> {};
 
-TEST_P(Utf8Test, NamesInCodePage437ReachTheCallersTerminalAsItShowsThem) {
+TEST_P(Utf8WiringTest, NamesInCodePage437ReachTheCallersTerminalAsItShowsThem) {
   const Utf8Case& c = GetParam();
   WriteBoard(Board(c.portType, json::parse(R"([
     {"name": "Åsa Ström", "location": "Malmö ░▒▓█", "messages": 1200, "calls": 300},
@@ -298,7 +299,7 @@ TEST_P(Utf8Test, NamesInCodePage437ReachTheCallersTerminalAsItShowsThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Utf8Test,
+INSTANTIATE_TEST_SUITE_P(Lines, Utf8WiringTest,
                          ::testing::Values(Utf8Case{1, true}, Utf8Case{2, true}, Utf8Case{2, false}),
                          [](const auto& info) {
                            return DriverName(info.param.portType) + (info.param.utf8 ? "Utf8" : "Cp437");
@@ -347,6 +348,7 @@ TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
   EXPECT_EQ(door.Wait(), 0) << door.Err();
   ExpectReport(caller);
   ExpectNegotiation(caller);
+  fprintf(stderr, "POS %zu of %zu\n", caller.Wire().find(Iac(kWont, kTtype)), caller.Wire().size());
   EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kWont, kTtype))) << "the door refuses what it does not speak";
   EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kDont, kNaws)));
   EXPECT_EQ(caller.Received().substr(0, 4), "\x1b[2J") << "nothing of the caller's bytes comes back";
@@ -360,9 +362,9 @@ struct HangUpCase {
 };
 void PrintTo(const HangUpCase& c, std::ostream* os) { *os << DriverName(c.portType) << (c.reset ? "Reset" : "Close"); }
 
-class CallerGoneTest : public WiringTest, public ::testing::WithParamInterface<HangUpCase> {};
+class HangUpEarlyTest : public WiringTest, public ::testing::WithParamInterface<HangUpCase> {};
 
-TEST_P(CallerGoneTest, BeforeTheReportTheDoorStillEndsNormally) {
+TEST_P(HangUpEarlyTest, BeforeTheReportTheDoorStillEndsNormally) {
   const HangUpCase& c = GetParam();
   WriteBoard(Board(c.portType));
   WriteBigUserBase(20000);
@@ -378,7 +380,7 @@ TEST_P(CallerGoneTest, BeforeTheReportTheDoorStillEndsNormally) {
   EXPECT_THAT(caller.Received(), Not(HasSubstr("Total Messages Posted")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, CallerGoneTest,
+INSTANTIATE_TEST_SUITE_P(Lines, HangUpEarlyTest,
                          ::testing::Values(HangUpCase{1, false}, HangUpCase{2, false}, HangUpCase{1, true},
                                            HangUpCase{2, true}),
                          [](const auto& info) {
@@ -388,9 +390,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, CallerGoneTest,
 // In the middle of the report: the caller on a pipe stops reading, so the
 // door's output waits, and then goes away. The door neither dies of SIGPIPE
 // nor waits for ever, and ends as usual.
-class MidReportTest : public WiringTest, public ::testing::WithParamInterface<int> {};
+class HangUpMidReportTest : public WiringTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(MidReportTest, ACallerOnAPipeWhoGoesAwayInTheMiddleOfTheReport) {
+TEST_P(HangUpMidReportTest, ACallerOnAPipeWhoGoesAwayInTheMiddleOfTheReport) {
   json users = json::array();
   // Thirty rows of block characters, three bytes each in UTF-8: a report
   // of about 7,800 bytes.
@@ -421,7 +423,7 @@ TEST_P(MidReportTest, ACallerOnAPipeWhoGoesAwayInTheMiddleOfTheReport) {
   close(in[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, MidReportTest, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Drivers, HangUpMidReportTest, ::testing::Values(1, 2),
                          [](const auto& info) { return DriverName(info.param); });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The code page 437 glyph table.
-#include "pc/front/cp437.h"
+#include "pc/video/cp437.h"
 
 #include <iconv.h>
 
