@@ -1,7 +1,7 @@
 // Code page 437 and UTF-8, for callers whose terminal speaks UTF-8.
 //
-// Characters 0x80 to 0xFF map to their Unicode glyphs (the table is built
-// from glibc's iconv); 0x00 to 0x7F stay ASCII, so control characters and
+// Characters 0x80 to 0xFF map to their Unicode glyphs (the console's table,
+// pc/video/cp437.h); 0x00 to 0x7F stay ASCII, so control characters and
 // ANSI sequences pass unchanged. A received character that code page 437
 // does not have becomes "?".
 #pragma once
