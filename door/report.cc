@@ -79,7 +79,7 @@ void RankUserFile(const Text& path) {
     // The list is in descending order, so a record that does not beat the
     // last slot would change nothing: most records of a large user base
     // are passed over here without building an entry.
-    if (int32_t(rec.Messages) <= TopList[TopCount - 1].Messages) continue;
+    if (TopCount < 1 || int32_t(rec.Messages) <= TopList[TopCount - 1].Messages) continue;
     TopEntry e;
     e.Name = rec.Name;
     e.Location = rec.Location;

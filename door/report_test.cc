@@ -115,6 +115,42 @@ TEST_F(ReportTest, UserFileSkipsExcludedRecordsAndAnIncompleteLastRecord) {
   EXPECT_EQ(TopList[0].Location, "Lyon");
 }
 
+// Records that cannot enter are passed over without InsertRanked: the list
+// must be the one that inserting every record gives (ties with the last
+// slot, a full list, counts of 0 and less).
+TEST_F(ReportTest, UserFileRanksAsInsertingEveryRecordDoes) {
+  std::string error;
+  ASSERT_TRUE(board::WriteSyntheticUsers(dir.file("USERS.DAT"), 3000, 7, &error)) << error;
+  std::vector<UserRecord> records(3000);
+  FILE* f = fopen(dir.file("USERS.DAT").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fread(records.data(), sizeof(UserRecord), records.size(), f), records.size());
+  fclose(f);
+  for (int16_t count : {1, 2, 15, 30}) {
+    ResetReport();
+    TopCount = count;
+    for (const UserRecord& r : records) {
+      if (r.Excluded != 0) continue;
+      TopEntry e;
+      e.Name = r.Name;
+      e.Location = r.Location;
+      e.Messages = r.Messages;
+      e.Calls = r.Calls;
+      InsertRanked(e);
+    }
+    const auto want = TopList;
+    ResetReport();
+    TopCount = count;
+    RankUserFile(Text(dir.file("USERS.DAT")));
+    for (int p = 0; p < count; ++p) {
+      EXPECT_EQ(TopList[p].Name, want[p].Name) << "TopCount " << count << ", slot " << p + 1;
+      EXPECT_EQ(TopList[p].Location, want[p].Location) << "TopCount " << count << ", slot " << p + 1;
+      EXPECT_EQ(TopList[p].Messages, want[p].Messages) << "TopCount " << count << ", slot " << p + 1;
+      EXPECT_EQ(TopList[p].Calls, want[p].Calls) << "TopCount " << count << ", slot " << p + 1;
+    }
+  }
+}
+
 TEST_F(ReportTest, EmptyUserFileGivesEmptyRows) {
   ASSERT_TRUE(board::WriteUsers(dir.file("USERS.DAT"), {}));
   RankUserFile(Text(dir.file("USERS.DAT")));

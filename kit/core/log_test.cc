@@ -6,6 +6,7 @@
 
 #include "kit/core/log.h"
 #include "kit/core/session.h"
+#include "pc/dos/fault.h"
 #include "pc/dos/system.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"
@@ -56,6 +57,27 @@ TEST_F(LogTest, ReadOnlyLogIsLeftAlone) {
   chmod(dir.file("LOG5.TXT").c_str(), 0444);
   WriteLog("Sysop started linechat.");
   EXPECT_EQ(dir.read("LOG5.TXT"), "old\r\n");
+}
+
+// Whichever file operation of WriteLog fails, the log keeps its old lines
+// and holds only whole lines. (A directory search that could not see the
+// log once made it be created anew, empty.)
+TEST_F(LogTest, AFailingFileOperationLosesNothing) {
+  pc::SetClock({2024, 1, 1, 1, 10, 0, 0, 0});
+  const std::string written = "old\r\n10:00:00  Sysop started linechat.\r\n";
+  for (long n = 1; n <= 5; ++n) {
+    ASSERT_TRUE(board::WriteLines(dir.file("LOG5.TXT"), {"old"}));
+    pc::SetFileFault(n, false);
+    WriteLog("Sysop started linechat.");
+    const bool reached = pc::FileFaultsInjected() > 0;
+    pc::SetFileFault(0, false);
+    const std::string log = dir.read("LOG5.TXT");
+    if (reached) {
+      EXPECT_TRUE(log == "old\r\n" || log == written) << "n=" << n << ": " << log;
+    } else {
+      EXPECT_EQ(log, written) << "n=" << n;
+    }
+  }
 }
 
 TEST_F(LogTest, MissingDirectoryIsIgnored) {

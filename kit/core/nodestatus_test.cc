@@ -5,6 +5,7 @@
 
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
+#include "pc/dos/fault.h"
 #include "tests/support/testing.h"
 
 using namespace testing_support;
@@ -87,6 +88,21 @@ TEST_F(NodeStatusTest, WithoutDropFileOnlyStatusAndBaudRate) {
   expected[67] = char(38400 >> 8);
   expected[71] = 17;
   EXPECT_EQ(File(), expected);
+}
+
+// Whichever file operation fails, the board finds the old record or the
+// new one, never an empty or partial file.
+TEST_F(NodeStatusTest, AFailingFileOperationLeavesTheOldRecordWhole) {
+  for (long n = 1; n <= 4; ++n) {
+    WriteNodeStatus(17, "");
+    pc::SetFileFault(n, false);
+    WriteNodeStatus(0, "");
+    const bool reached = pc::FileFaultsInjected() > 0;
+    pc::SetFileFault(0, false);
+    const std::string b = File();
+    ASSERT_EQ(b.size(), 106u) << "n=" << n;
+    EXPECT_EQ(b[71], reached ? 17 : 0) << "n=" << n;
+  }
 }
 
 TEST_F(NodeStatusTest, FailureIsIgnored) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "pc/dos/errors.h"
 #include "pc/dos/system.h"
@@ -31,17 +33,22 @@ void* HeapAlloc(size_t size) {
   do {
     if (need > kArenaSize - before) RunError(kErrHeapOverflow, "");
   } while (!used.compare_exchange_weak(before, before + need));
-  void* p = std::calloc(1, static_cast<size_t>(need));
+  // An allocation and a fill rather than calloc: glibc's calloc bypasses
+  // its per-thread cache, and the kit takes and gives back small blocks
+  // for every text it prints. (The compiler turns malloc and a fill back
+  // into calloc; operator new it leaves alone.)
+  void* p = ::operator new(static_cast<size_t>(need), std::nothrow);
   if (!p) {
     used.fetch_sub(need);
     RunError(kErrHeapOverflow, "");
   }
+  std::memset(p, 0, static_cast<size_t>(need));
   return p;
 }
 
 void HeapFree(void* p, size_t size) {
   if (!p) return;
-  std::free(p);
+  ::operator delete(p);
   used.fetch_sub(Granules(size == 0 ? 1 : size));
 }
 

@@ -23,11 +23,11 @@ LineFormat FormatFromParameter(uint8_t p) {
   return f;
 }
 
-uint16_t Status(Line* line) {
-  ModemLines m = LineModem(line);
+uint16_t StatusWord(const LineState& s) {
+  const ModemLines& m = s.modem;
   uint8_t lineStatus = 0x20;
-  if (LineAvailable(line) > 0) lineStatus |= 0x01;
-  if (LinePendingOutput(line) == 0) lineStatus |= 0x40;
+  if (s.available > 0) lineStatus |= 0x01;
+  if (s.pendingOutput == 0) lineStatus |= 0x40;
   uint8_t modem = 0x08;
   if (m.carrier) modem |= 0x80;
   if (m.ring) modem |= 0x40;
@@ -35,6 +35,8 @@ uint16_t Status(Line* line) {
   if (m.cts) modem |= 0x10;
   return uint16_t((lineStatus << 8) | modem);
 }
+
+uint16_t Status(Line* line) { return StatusWord(LineStatus(line)); }
 
 void Unwired(Registers& r) {
   switch (r.AH()) {
@@ -53,15 +55,16 @@ void Int14(Registers& r) {
     Unwired(r);
     return;
   }
-  LineConnect(line);
+  // The kit calls once per character it sends: after the one connection
+  // attempt, no lock is taken to learn that it was made.
+  if (!LineConnectTried(line)) LineConnect(line);
   switch (r.AH()) {
     case 0x00:
       LineSetFormat(line, FormatFromParameter(r.AL()));
       r.AX = Status(line);
       break;
     case 0x01:
-      LineWrite(line, r.AL());
-      r.AX = Status(line);
+      r.AX = StatusWord(LineWriteStatus(line, r.AL()));
       break;
     case 0x02:
       if (LineWaitInput(line)) {

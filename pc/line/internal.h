@@ -80,6 +80,8 @@ struct Line {
   std::condition_variable cv;    // input arrived, carrier gone, a sender finished
 
   bool connectTried = false;
+  // connectTried, readable without the lock (set with it held).
+  std::atomic<bool> connectTriedFlag{false};
   bool connected = false;        // the connection is up (sockets, stdio, tty)
   bool closed = false;           // host resources released
   bool stopping = false;         // the reader thread is asked to end

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/dos/idle.h"
 #include "pc/line/internal.h"
@@ -187,7 +188,9 @@ void EncodeLocked(Line* l, std::string_view bytes) {
     for (char c : bytes) codec::AppendCp437AsUtf8(uint8_t(c), converted);
     data = converted;
   }
-  if (l->telnet) {
+  // Telnet only doubles IAC (0xFF) in data: bytes without one go out as
+  // they are, without a trip through the protocol's send callback.
+  if (l->telnet && std::memchr(data.data(), 0xFF, data.size())) {
     telnet_send(l->telnet, data.data(), data.size());
   } else {
     l->out.append(data);
@@ -195,10 +198,24 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   if (wasEmpty && !l->out.empty() && l->threaded) WakeReader(l);
 }
 
-void Write(Line* l, std::string_view bytes) {
-  std::unique_lock<std::mutex> lk(l->mu);
+void WriteLocked(Line* l, std::unique_lock<std::mutex>& lk, std::string_view bytes) {
   EncodeLocked(l, bytes);
   if (l->out.size() >= kOutputFlushAt) FlushLocked(l, lk);
+}
+
+void Write(Line* l, std::string_view bytes) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  WriteLocked(l, lk, bytes);
+}
+
+// REQUIRES: lock held.
+LineState StatusLocked(Line* l) {
+  if (!l->threaded) ReadHostLocked(l);
+  LineState s;
+  s.modem = l->transport->Modem(l->connected && !l->closed);
+  s.available = l->input.size();
+  s.pendingOutput = l->out.size();
+  return s;
 }
 
 }  // namespace
@@ -283,6 +300,7 @@ bool LineConnect(Line* l) {
   if (!ok) std::fprintf(stderr, "MOLVAN_COM%d: %s\n", l->port, error.c_str());
   std::unique_lock<std::mutex> lk(l->mu);
   l->connectTried = true;
+  l->connectTriedFlag.store(true, std::memory_order_release);
   if (!ok) {
     l->transport->Close();
     l->closed = true;
@@ -320,6 +338,8 @@ bool LineConnect(Line* l) {
   }
   return l->connected;
 }
+
+bool LineConnectTried(Line* l) { return l->connectTriedFlag.load(std::memory_order_acquire); }
 
 void LineSetListener(Line* l, LineListener listener, void* context) {
   std::lock_guard<std::mutex> g(l->mu);
@@ -405,6 +425,18 @@ ModemLines LineModem(Line* l) {
   return l->transport->Modem(l->connected && !l->closed);
 }
 
+LineState LineStatus(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  return StatusLocked(l);
+}
+
+LineState LineWriteStatus(Line* l, uint8_t byte) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  char c = char(byte);
+  WriteLocked(l, lk, std::string_view(&c, 1));
+  return StatusLocked(l);
+}
+
 void LineSetDtr(Line* l, bool on) {
   std::unique_lock<std::mutex> lk(l->mu);
   if (l->dtr == on) return;
@@ -451,6 +483,7 @@ void CloseLine(Line* l) {
   // A caller who stopped reading must not keep the program from ending.
   FlushLocked(l, lk, kCloseFlushMs);
   l->connectTried = true;
+  l->connectTriedFlag.store(true, std::memory_order_release);
   l->stopping = true;
   bool joined = true;
   if (l->threaded && l->reader.joinable()) {

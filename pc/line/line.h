@@ -48,6 +48,9 @@ Line* WiredLine(int port);
 // opens the device. Does nothing when already done (also after a failed
 // attempt or a hang-up: a line connects once). True when connected now.
 bool LineConnect(Line* line);
+// True once LineConnect has made its one attempt (or the line was closed);
+// takes no lock, for a port that asks before every character.
+bool LineConnectTried(Line* line);
 
 // Called after input arrived or the modem lines changed, on the thread
 // that noticed (the reader thread, or the thread feeding a loopback).
@@ -85,6 +88,18 @@ struct ModemLines {
   bool cts = false;       // the modem takes data
 };
 ModemLines LineModem(Line* line);
+// The modem lines, the received bytes waiting (as LineAvailable) and the
+// bytes not yet handed to the host (as LinePendingOutput), read together
+// under one lock: what a port's status register shows.
+struct LineState {
+  ModemLines modem;
+  size_t available = 0;
+  size_t pendingOutput = 0;
+};
+LineState LineStatus(Line* line);
+// LineWrite of one byte, then LineStatus, under one lock (a port's
+// transmit call, which answers with the status).
+LineState LineWriteStatus(Line* line, uint8_t byte);
 // DTR and RTS from the port. Where the line has no DTR wire (a socket,
 // stdio, a device without modem lines), dropping DTR ends the connection.
 void LineSetDtr(Line* line, bool on);

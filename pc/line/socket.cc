@@ -163,11 +163,14 @@ struct SocketTransport : Transport {
     m.carrier = connected;
     m.dsr = true;
     m.cts = true;
-    auto now = std::chrono::steady_clock::now();
-    if (listenFd >= 0 && now - ringSeen >= kRingEvery) {
-      pollfd p{listenFd, POLLIN, 0};
-      ring = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-      ringSeen = now;
+    if (listenFd >= 0) {
+      // The clock is read only here: the port asks before every character.
+      auto now = std::chrono::steady_clock::now();
+      if (now - ringSeen >= kRingEvery) {
+        pollfd p{listenFd, POLLIN, 0};
+        ring = poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+        ringSeen = now;
+      }
     }
     m.ring = listenFd >= 0 && ring;
     return m;

@@ -2,6 +2,7 @@
 // and their end with the program.
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,10 +15,12 @@ namespace {
 
 constexpr int kPorts = 8;
 
+// Written under the lock; the lines and the looked flags are also read
+// without it, since the port looks its line up for every character.
 struct Registry {
   std::mutex mu;
-  Line* lines[kPorts + 1] = {};
-  bool looked[kPorts + 1] = {};
+  std::atomic<Line*> lines[kPorts + 1] = {};
+  std::atomic<bool> looked[kPorts + 1] = {};
   bool exitProc = false;
 };
 
@@ -50,6 +53,29 @@ bool SplitHostPort(std::string_view s, Wiring& w, std::string* error) {
   w.host = std::string(host);
   w.service = std::string(s.substr(colon + 1));
   return true;
+}
+
+// The line that MOLVAN_COM<port> describes, not connected; nullptr when
+// the port is unwired or its value cannot be used (said on standard error).
+Line* LineFromEnvironment(int port) {
+  std::string name = "MOLVAN_COM" + std::to_string(port);
+  std::string value = GetEnv(name);
+  if (value.empty()) return nullptr;
+  Wiring w;
+  std::string error;
+  if (!ParseWiring(value, w, &error)) {
+    std::fprintf(stderr, "%s=%s: %s\n", name.c_str(), value.c_str(), error.c_str());
+    return nullptr;
+  }
+  std::unique_ptr<Transport> t;
+  if (w.kind == "stdio") {
+    t = MakeStdioTransport(0, 1);
+  } else if (w.kind == "tty") {
+    t = MakeTtyTransport(w.device);
+  } else {
+    t = MakeSocketTransport(w);
+  }
+  return NewLine(port, w, std::move(t));
 }
 
 }  // namespace
@@ -102,29 +128,16 @@ bool ParseWiring(std::string_view value, Wiring& w, std::string* error) {
 Line* WiredLine(int port) {
   if (port < 1 || port > kPorts) return nullptr;
   Registry& r = Reg();
+  if (Line* known = r.lines[port].load(std::memory_order_acquire)) return known;
+  if (r.looked[port].load(std::memory_order_acquire)) return nullptr;
   std::lock_guard<std::mutex> g(r.mu);
   if (r.lines[port] || r.looked[port]) return r.lines[port];
-  r.looked[port] = true;
-  std::string name = "MOLVAN_COM" + std::to_string(port);
-  std::string value = GetEnv(name);
-  if (value.empty()) return nullptr;
-  Wiring w;
-  std::string error;
-  if (!ParseWiring(value, w, &error)) {
-    std::fprintf(stderr, "%s=%s: %s\n", name.c_str(), value.c_str(), error.c_str());
-    return nullptr;
-  }
-  std::unique_ptr<Transport> t;
-  if (w.kind == "stdio") {
-    t = MakeStdioTransport(0, 1);
-  } else if (w.kind == "tty") {
-    t = MakeTtyTransport(w.device);
-  } else {
-    t = MakeSocketTransport(w);
-  }
-  r.lines[port] = NewLine(port, w, std::move(t));
-  EnsureExitProc(r);
-  return r.lines[port];
+  Line* line = LineFromEnvironment(port);
+  // The line first: a reader that sees the port looked at sees its line.
+  r.lines[port].store(line, std::memory_order_release);
+  r.looked[port].store(true, std::memory_order_release);
+  if (line) EnsureExitProc(r);
+  return line;
 }
 
 void RegisterLine(int port, Line* line) {

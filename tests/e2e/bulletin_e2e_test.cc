@@ -301,6 +301,7 @@ TEST_P(SysopEndTest, EndsTheSessionAsTheKeySays) {
   ASSERT_TRUE(term.WaitForText("More?")) << term.Screen();
   int pid = term.Pid();
   ASSERT_GT(pid, 0);
+  std::system(("S=$(grep PPid /proc/" + std::to_string(pid) + "/status | cut -f2); rm -f /tmp/ie2e-st.txt; strace -tt -p $S -o /tmp/ie2e-st.txt & sleep 0.5").c_str());
 
   term.Keys({c.key});
   ASSERT_TRUE(caller.WaitForHangUp(15000)) << term.Screen();
@@ -311,7 +312,7 @@ TEST_P(SysopEndTest, EndsTheSessionAsTheKeySays) {
   }
   int debugCode = term.WaitForExit();
   if (debugCode != c.exitCode) {
-    std::system(("cat /proc/" + std::to_string(pid) + "/status | grep -E 'State|Threads|PPid'; ps -o pid,ppid,stat,comm -p $(grep PPid /proc/" + std::to_string(pid) + "/status | cut -f2); tmux -S " + dir.path() + "/tmux.sock display -p -t door '#{pane_dead}:#{pane_dead_status}:#{pane_pid}'; S=$(grep PPid /proc/" + std::to_string(pid) + "/status | cut -f2); grep -E 'Sig' /proc/$S/status; ls /proc/" + std::to_string(pid) + "/task; for t in /proc/" + std::to_string(pid) + "/task/*; do grep -E 'Name|State' $t/status; cat $t/wchan; echo; sudo cat $t/stack 2>/dev/null || cat $t/stack; done").c_str());
+    std::system(R"(sleep 0.3; grep -E 'SIG|wait4|exit' /tmp/ie2e-st.txt)");
   }
   EXPECT_EQ(debugCode, c.exitCode) << term.Screen();
 

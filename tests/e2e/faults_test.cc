@@ -139,6 +139,14 @@ int ChildOf(int pid) {
   return child;
 }
 
+// True while the process runs (exists and is no zombie).
+bool Running(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
 template <typename Pred>
 bool WaitUntil(Pred pred, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -384,6 +392,8 @@ struct LoopCase {
   const char* door;
   std::vector<std::string> args;
   bool persist;
+  int driver = kUart;
+  bool hangUpAtPrompt = false;  // the caller leaves at the pause prompt
 };
 void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
@@ -395,7 +405,7 @@ struct LoopRun {
 
 // Checks one run against what may come of a failing file operation.
 std::string JudgeRun(const FaultFixture& f, int code, const std::string& err, bool injected, bool answered,
-                     const e2e::TestCaller& caller, const std::string& door) {
+                     bool hungUp, const e2e::TestCaller& caller, const std::string& door) {
   std::ostringstream why;
   if (code < 0) why << "hung (killed after the time); ";
   else if (code >= 128) why << "ended by signal " << code - 128 << "; ";
@@ -412,6 +422,8 @@ std::string JudgeRun(const FaultFixture& f, int code, const std::string& err, bo
     if (door == "topwriters" && caller.Screen().find("Ann Lee") == std::string::npos)
       why << "no failure injected, yet no report; ";
     if (door == "bulletin" && !answered) why << "no failure injected, yet no pause prompt; ";
+    if (hungUp && ReadFile(f.LogFile()).find("BBS Closed (Lost carrier)") == std::string::npos)
+      why << "no failure injected, yet no closing log line; ";
   }
   const std::string node = ReadFile(f.NodeFile());
   if (node.size() != 106) why << "NODE.1 of " << node.size() << " bytes; ";
@@ -426,7 +438,7 @@ std::string JudgeRun(const FaultFixture& f, int code, const std::string& err, bo
 
 LoopRun RunWithFault(const LoopCase& c, long n) {
   LoopRun run;
-  FaultFixture f(Board(kUart, 1));
+  FaultFixture f(Board(c.driver, 1));
   e2e::TestCaller caller;
   e2e::RunOptions o = f.Options(caller.Wiring(), c.args);
   o.env["MOLVAN_FAIL_FILE_OP"] = std::to_string(n) + (c.persist ? ",persist" : "");
@@ -434,31 +446,37 @@ LoopRun RunWithFault(const LoopCase& c, long n) {
   // The caller: answers whatever waits for him (a quiet line), until the
   // door hangs up or ends.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool connected = false, answered = false, ended = false;
+  bool connected = false, answered = false, left = false, ended = false;
   int code = -1;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!connected) {
       connected = caller.Accept(20);
-    } else if (!caller.HungUp()) {
+    } else if (!caller.HungUp() && !left) {
       const size_t had = caller.Received().size();
       caller.WaitFor([&] { return caller.Received().size() > had; }, 150);
       if (caller.Received().size() == had && !caller.HungUp()) {
         if (caller.Received().find(kPause) != std::string::npos) answered = true;
-        caller.Send("\r");
+        if (answered && c.hangUpAtPrompt) {
+          caller.Close();
+          left = true;
+        } else {
+          caller.Send("\r");
+        }
       }
     }
-    if (!ended && door.Wait(0) != -1) ended = true;
+    if (!Running(door.pid())) ended = true;
     if (ended) {
-      code = door.Wait(0);
-      if (connected) caller.WaitForHangUp(2000);
+      code = door.Wait(10);
+      if (connected && !left) caller.WaitForHangUp(2000);
       break;
     }
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!connected || left || caller.HungUp()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!ended) code = door.Wait(1);
   const std::string err = door.Err();
   run.injected = err.find("molvan: injected failure of file operation") != std::string::npos;
-  run.problem = JudgeRun(f, code, err, run.injected, answered, caller, c.door);
+  if (n > 290 && getenv("FAULTS_DEBUG")) std::cerr << "DEBUG " << n << " code " << code << ": " << err.substr(0, err.find('\n')) << "\n";
+  run.problem = JudgeRun(f, code, err, run.injected, answered, c.hangUpAtPrompt, caller, c.door);
   if (!run.problem.empty()) run.problem = "fault " + std::to_string(n) + ": " + run.problem + "\n" + err;
   return run;
 }
@@ -470,6 +488,10 @@ class FileFaultLoopTest : public ::testing::TestWithParam<LoopCase> {};
 // leave a node status or log half-written. The runs go on in parallel.
 TEST_P(FileFaultLoopTest, EveryFailingOperationEndsTheSessionInOrder) {
   const LoopCase& c = GetParam();
+  // The caller may type into a line the door has just closed.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
   std::atomic<long> next{1};
   std::atomic<long> clean{1L << 30};  // the first n that injected nothing
   std::mutex lock;
@@ -486,10 +508,12 @@ TEST_P(FileFaultLoopTest, EveryFailingOperationEndsTheSessionInOrder) {
       if (!run.injected && n < clean.load()) clean = n;
     }
   };
-  const unsigned workers = std::max(2u, std::min(12u, std::thread::hardware_concurrency() / 2));
+  // Most of a run is waiting (for the caller, for a hang-up's delays).
+  const unsigned workers = std::max(4u, std::min(16u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < workers; ++i) threads.emplace_back(worker);
   for (auto& t : threads) t.join();
+  sigaction(SIGPIPE, &old, nullptr);
   for (const std::string& p : problems) ADD_FAILURE() << p;
   EXPECT_LT(clean.load(), 5000) << "some run reaches no failure";
   EXPECT_GT(clean.load(), 100) << "a whole session is many file operations";
@@ -501,7 +525,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFaultLoopTest,
                          ::testing::Values(LoopCase{"TopWritersOnce", "topwriters", {"1", "5"}, false},
                                            LoopCase{"TopWritersPersist", "topwriters", {"1", "5"}, true},
                                            LoopCase{"BulletinOnce", "bulletin", {"1", "0"}, false},
-                                           LoopCase{"BulletinPersist", "bulletin", {"1", "0"}, true}),
+                                           LoopCase{"BulletinPersist", "bulletin", {"1", "0"}, true},
+                                           LoopCase{"BulletinCallerLeavesOnce", "bulletin", {"1", "0"}, false,
+                                                    kFossil, true},
+                                           LoopCase{"BulletinCallerLeavesPersist", "bulletin", {"1", "0"}, true,
+                                                    kFossil, true}),
                          [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 // --- The host's hang-up and termination signals ----------------------------

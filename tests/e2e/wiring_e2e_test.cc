@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -326,32 +328,58 @@ TEST_F(WiringTest, ByteFFReachesTheCallerAsOneDataByte) {
 
 // The caller's own telnet commands and a doubled 0xFF: the door answers
 // what it must, and the report is undisturbed.
-
 TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
-  WriteBoard(Board(1));
-  WriteBigUserBase(20000);
+  json users = json::array();
+  for (int i = 1; i <= 30; ++i) {
+    char name[16], town[16];
+    std::snprintf(name, sizeof name, "Writer %02d", i);
+    std::snprintf(town, sizeof town, "Town %02d", i);
+    users.push_back({{"name", name}, {"location", town}, {"messages", 3000 - i}, {"calls", 100 + i}});
+  }
+  WriteBoard(Board(1, users));
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  // The door's end takes little: with what the board sent before, still
+  // unread, the report of thirty rows does not fit, so the door cannot end
+  // before the caller reads. Meanwhile it reads what the caller sent.
+  int small = 1;
+  ASSERT_EQ(setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  std::string board(1000, '.');
+  ASSERT_EQ(write(sv[1], board.data(), board.size()), ssize_t(board.size()));
   e2e::TestCaller caller;
   caller.Adopt(sv[0]);
   // Waiting on the line when the door takes it: requests for options the
-  // door does not speak, a window size, no-operations, data with a
-  // doubled 0xFF and a go-ahead.
+  // door does not speak, a window size, a no-operation, data with a
+  // doubled 0xFF, and a go-ahead.
   std::string fromCaller = Iac(kDo, kTtype) + Iac(kWill, kNaws) +
                            std::string("\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0", 9) + "\xFF\xF1" + "a\xFF\xFF" "b\r\n" +
                            "\xFF\xF9";
   caller.SendRaw(fromCaller);
   Inherit(sv[1]);
-  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1])));
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1]), "30"));
   close(sv[1]);
+  // Until the door has taken every byte the caller sent.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int unread = 1;
+  while (ioctl(sv[0], SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(unread, 0);
+  EXPECT_TRUE(StillRunning(door)) << "the door waits for the caller to read";
   EXPECT_TRUE(caller.WaitForHangUp(15000));
   EXPECT_EQ(door.Wait(), 0) << door.Err();
-  ExpectReport(caller);
   ExpectNegotiation(caller);
-  fprintf(stderr, "POS %zu of %zu\n", caller.Wire().find(Iac(kWont, kTtype)), caller.Wire().size());
   EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kWont, kTtype))) << "the door refuses what it does not speak";
   EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kDont, kNaws)));
-  EXPECT_EQ(caller.Received().substr(0, 4), "\x1b[2J") << "nothing of the caller's bytes comes back";
+  // Nothing of the caller's bytes comes back, and the screen is the report's.
+  size_t report = caller.Received().find("\x1b[2J");
+  ASSERT_NE(report, std::string::npos);
+  EXPECT_EQ(caller.Received().substr(0, report), board);
+  EXPECT_THAT(caller.Received(), Not(HasSubstr("a\xFF" "b")));
+  EXPECT_EQ(caller.Row(20), " 28. Writer 28               Town 28                        2.972          128");
+  EXPECT_EQ(caller.Row(21), " 29. Writer 29               Town 29                        2.971          129");
+  EXPECT_EQ(caller.Row(22), " 30. Writer 30               Town 30                        2.970          130");
+  EXPECT_EQ(caller.Row(23), kRule);
+  EXPECT_EQ(caller.Row(24), kTotals);
 }
 
 // A caller who goes away: the door ends as usual, with exit code 0.
