@@ -5,7 +5,7 @@
 // it waits for untimed) so that the input stays short. Between keys the
 // caller pauses 2 to 20 ms so that every key meets an idle node. The
 // reference is a trivial echo over a loopback TCP socket, timed the same
-// way.
+// way, one echo after each key, so that both meet the same machine.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,26 +33,28 @@ void Pause(std::mt19937& random) {
   std::this_thread::sleep_for(std::chrono::microseconds(us(random)));
 }
 
-std::vector<double> DoorLatencies(LineCaller& caller) {
-  std::mt19937 random(1);
-  std::vector<double> ms;
-  const char* keys = "xyzw";
-  for (int i = 0; i < kKeys; ++i) {
-    Pause(random);
-    char key = keys[i % 4];
-    size_t from = caller.Received().size();
-    Clock::time_point sent = Clock::now();
-    caller.Send(std::string_view(&key, 1));
-    if (!caller.WaitFor(std::string_view(&key, 1), from, 5000)) Fail("no echo of a typed key");
-    ms.push_back(Millis(caller.LastDataAt() - sent));
-    from = caller.Received().size();
-    caller.Send("\b");
-    if (!caller.WaitFor("\b \b", from, 5000)) Fail("no echo of a backspace");
-  }
+// A key at the door's page-end prompt: the time until its echo arrives.
+// The backspace after it keeps the input short; its echo is waited for,
+// not timed.
+double DoorKey(LineCaller& caller, char key) {
+  size_t from = caller.Received().size();
+  Clock::time_point sent = Clock::now();
+  caller.Send(std::string_view(&key, 1));
+  if (!caller.WaitFor(std::string_view(&key, 1), from, 5000)) Fail("no echo of a typed key");
+  double ms = Millis(caller.LastDataAt() - sent);
+  from = caller.Received().size();
+  caller.Send("\b");
+  if (!caller.WaitFor("\b \b", from, 5000)) Fail("no echo of a backspace");
   return ms;
 }
 
-std::vector<double> EchoLatencies() {
+// A trivial echo in a process of its own, over loopback TCP.
+struct Echo {
+  pid_t pid = -1;
+  int fd = -1;
+};
+
+Echo StartEcho() {
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -61,8 +63,9 @@ std::vector<double> EchoLatencies() {
   if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0)
     Fail("no loopback socket for the echo");
   getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  pid_t pid = fork();
-  if (pid == 0) {
+  Echo e;
+  e.pid = fork();
+  if (e.pid == 0) {
     int s = accept(listener, nullptr, nullptr);
     int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -72,22 +75,23 @@ std::vector<double> EchoLatencies() {
     _exit(0);
   }
   close(listener);
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Fail("cannot reach the echo");
+  e.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(e.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Fail("cannot reach the echo");
   int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::mt19937 random(1);
-  std::vector<double> ms;
-  for (int i = 0; i < kKeys; ++i) {
-    Pause(random);
-    char c = 'x', back = 0;
-    Clock::time_point sent = Clock::now();
-    if (write(s, &c, 1) != 1 || read(s, &back, 1) != 1) Fail("the echo failed");
-    ms.push_back(Millis(Clock::now() - sent));
-  }
-  close(s);
-  WaitChild(pid);
-  return ms;
+  setsockopt(e.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return e;
+}
+
+double EchoKey(const Echo& e) {
+  char c = 'x', back = 0;
+  Clock::time_point sent = Clock::now();
+  if (write(e.fd, &c, 1) != 1 || read(e.fd, &back, 1) != 1) Fail("the echo failed");
+  return Millis(Clock::now() - sent);
+}
+
+void StopEcho(Echo& e) {
+  close(e.fd);
+  WaitChild(e.pid);
 }
 
 }  // namespace
@@ -102,17 +106,27 @@ int main() {
     Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir.file("door.err")));
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  Note("key-latency: " + std::to_string(kKeys) + " keys at bulletin's page-end prompt, then a loopback echo");
-  std::vector<double> keys = DoorLatencies(caller);
+  Note("key-latency: " + std::to_string(kKeys) + " keys at bulletin's page-end prompt, each followed by one " +
+       "through a loopback echo");
+  Echo echo = StartEcho();
+  std::mt19937 random(1);
+  std::vector<double> keys, echoes;
+  const char* typed = "xyzw";
+  for (int i = 0; i < kKeys; ++i) {
+    Pause(random);
+    keys.push_back(DoorKey(caller, typed[i % 4]));
+    Pause(random);
+    echoes.push_back(EchoKey(echo));
+  }
+  StopEcho(echo);
   int code = EndBulletinAtMorePrompt(caller, door.pid);
   if (code != 0) Note("bulletin ended with exit code " + std::to_string(code));
-  std::vector<double> echo = EchoLatencies();
   double median = Median(keys), p99 = Percentile(keys, 0.99);
   Note("key-latency: door worst " + Fixed(Percentile(keys, 1.0), 3) + " ms, echo worst " +
-       Fixed(Percentile(echo, 1.0), 3) + " ms");
+       Fixed(Percentile(echoes, 1.0), 3) + " ms");
   Result("key-latency", Fixed(median, 3) + " ms median, " + Fixed(p99, 3) + " ms 99th percentile",
          "at most " + Fixed(kGoalMedianMs, 0) + " ms median, " + Fixed(kGoalP99Ms, 0) + " ms 99th percentile",
-         "loopback TCP echo " + Fixed(Median(echo), 3) + " ms median, " + Fixed(Percentile(echo, 0.99), 3) +
+         "loopback TCP echo " + Fixed(Median(echoes), 3) + " ms median, " + Fixed(Percentile(echoes, 0.99), 3) +
              " ms 99th percentile",
          median <= kGoalMedianMs && p99 <= kGoalP99Ms);
   return Finish();

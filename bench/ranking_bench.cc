@@ -79,7 +79,7 @@ int main() {
          "at most " + Fixed(kGoalRatio, 1) + " x cat = " + Fixed(kGoalRatio * cat, 1) + " ms",
          "cat USERS.DAT > /dev/null " + Fixed(cat, 1) + " ms", door <= kGoalRatio * cat);
   Result("ranking-memory", Fixed(largeRss, 2) + " MiB peak resident at " + Count(kLarge) + " records",
-         "about equal to the peak at " + Count(kSmall) + " records (within 10 %)",
+         "about equal to the peak at " + Count(kSmall) + " records, within 10 %",
          Fixed(smallRss, 2) + " MiB at " + Count(kSmall) + " records",
          largeRss <= smallRss * (1 + kFlatTolerance));
   return Finish();

@@ -69,6 +69,17 @@ TEST_F(FossilDriverTest, StatusShowsCarrierInputAndOutput) {
   EXPECT_EQ(Call(0x03).AL() & 0x80, 0);
 }
 
+TEST_F(FossilDriverTest, TransmitAnswersWithTheStatus) {
+  Call(0x04);
+  Registers r = Call(0x01, 'a');
+  EXPECT_EQ(r.AL() & 0x88, 0x88) << "carrier and the always-set bit";
+  EXPECT_EQ(r.AH() & 0x61, 0x20) << "the character waits to be sent, nothing received";
+  LoopbackSend(loop_, "x");
+  EXPECT_EQ(Call(0x01, 'b').AH() & 0x01, 0x01) << "a received character waits";
+  LoopbackSetCarrier(loop_, false);
+  EXPECT_EQ(Call(0x01, 'c').AL() & 0x80, 0);
+}
+
 TEST_F(FossilDriverTest, DtrFlushAndPurges) {
   Call(0x04);
   Call(0x06, 0);

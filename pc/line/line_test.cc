@@ -134,6 +134,40 @@ TEST_F(LineTest, TelnetNegotiatesAndStripsTheProtocol) {
   EXPECT_EQ(ReadPeer(peer), "x\xFF\xFFy");
 }
 
+// Output without an IAC skips the protocol's send path; written a byte at
+// a time (as the port sends) or in runs, every 0xFF is still doubled and
+// the order kept.
+TEST_F(LineTest, TelnetDoublesEveryIacInOutputByteByByteAndInRuns) {
+  int peer = SocketLine();
+  ReadPeer(peer);
+  for (char c : std::string("a\xFF" "b")) LineWrite(line_, uint8_t(c));
+  LineWrite(line_, "cd\xFF\xFF" "e");
+  LineWrite(line_, "\xFF");
+  LineWrite(line_, "fg");
+  LineFlush(line_);
+  EXPECT_EQ(ReadPeer(peer), "a\xFF\xFF" "bcd\xFF\xFF\xFF\xFF" "e\xFF\xFF" "fg");
+}
+
+TEST_F(LineTest, ConnectTriedOnceTheAttemptIsMade) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  peers_.push_back(sv[1]);
+  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  Line* line = WiredLine(1);
+  unsetenv("MOLVAN_COM1");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(WiredLine(1), line) << "the same line on every look";
+  EXPECT_FALSE(LineConnectTried(line));
+  ASSERT_TRUE(LineConnect(line));
+  EXPECT_TRUE(LineConnectTried(line));
+
+  setenv("MOLVAN_COM3", "nonsense", 1);
+  EXPECT_EQ(WiredLine(3), nullptr);
+  setenv("MOLVAN_COM3", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  EXPECT_EQ(WiredLine(3), nullptr) << "a port is looked at once";
+  unsetenv("MOLVAN_COM3");
+}
+
 TEST_F(LineTest, TelnetDropsTheNulAfterCrUntilTheCallerSendsBinary) {
   int peer = SocketLine();
   ReadPeer(peer);

@@ -143,7 +143,7 @@ class BulletinTest : public ::testing::Test {
   // The shell command that runs the door on the terminal of a tmux pane, the
   // sysop's keys read there.
   std::string TerminalCommand() {
-    return "cd " + e2e::ShellQuote(dir.path()) + " && exec env MOLVAN='C:\\BBS' MOLVAN_DRIVE_C=" +
+    return "cd " + e2e::ShellQuote(dir.path()) + " && env MOLVAN='C:\\BBS' MOLVAN_DRIVE_C=" +
            e2e::ShellQuote(dir.path()) + " MOLVAN_CONSOLE=tty TERM=xterm-256color MOLVAN_COM1=" +
            e2e::ShellQuote(caller.Wiring()) + " " + e2e::ShellQuote(e2e::ProgramPath("bulletin")) + " 1 0";
   }
@@ -299,9 +299,8 @@ TEST_P(SysopEndTest, EndsTheSessionAsTheKeySays) {
   ASSERT_TRUE(caller.Accept()) << term.Screen();
   ASSERT_TRUE(Received(kMore)) << caller.Screen() << term.Screen();
   ASSERT_TRUE(term.WaitForText("More?")) << term.Screen();
-  int pid = term.Pid();
+  int pid = term.ProgramPid();
   ASSERT_GT(pid, 0);
-  std::system(("S=$(grep PPid /proc/" + std::to_string(pid) + "/status | cut -f2); rm -f /tmp/ie2e-st.txt; strace -tt -p $S -o /tmp/ie2e-st.txt & sleep 0.5").c_str());
 
   term.Keys({c.key});
   ASSERT_TRUE(caller.WaitForHangUp(15000)) << term.Screen();
@@ -310,11 +309,7 @@ TEST_P(SysopEndTest, EndsTheSessionAsTheKeySays) {
     // before the program goes on to its end.
     EXPECT_TRUE(Running(pid)) << "the line dropped only when the program ended";
   }
-  int debugCode = term.WaitForExit();
-  if (debugCode != c.exitCode) {
-    std::system(R"(sleep 0.3; grep -E 'SIG|wait4|exit' /tmp/ie2e-st.txt)");
-  }
-  EXPECT_EQ(debugCode, c.exitCode) << term.Screen();
+  EXPECT_EQ(term.WaitForExit(), c.exitCode) << term.Screen();
 
   std::string got = caller.Received();
   if (c.goodbye) {
@@ -416,7 +411,7 @@ TEST_F(BulletinTest, WaitingOnTheSysopsTerminalCostsAlmostNoProcessor) {
   caller.Send("NS\r");
   ASSERT_TRUE(Received(kPause));
   ASSERT_TRUE(term.WaitForText("Press any key")) << term.Screen();
-  int pid = term.Pid();
+  int pid = term.ProgramPid();
   ASSERT_GT(pid, 0);
   ExpectIdle(pid);
   term.Keys({"Enter"});

@@ -196,7 +196,8 @@ void TestCaller::Send(std::string_view bytes) {
 }
 
 void TestCaller::SendRaw(std::string_view bytes) {
-  if (fd_ >= 0) (void)!write(fd_, bytes.data(), bytes.size());
+  // A door that has hung up must not take the test down with SIGPIPE.
+  if (fd_ >= 0) (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
 void TestCaller::Close() {

@@ -467,6 +467,9 @@ LoopRun RunWithFault(const LoopCase& c, long n) {
     if (!Running(door.pid())) ended = true;
     if (ended) {
       code = door.Wait(10);
+      // The door may have called, said everything and ended since the
+      // last look.
+      if (!connected) connected = caller.Accept(100);
       if (connected && !left) caller.WaitForHangUp(2000);
       break;
     }
@@ -475,7 +478,6 @@ LoopRun RunWithFault(const LoopCase& c, long n) {
   if (!ended) code = door.Wait(1);
   const std::string err = door.Err();
   run.injected = err.find("molvan: injected failure of file operation") != std::string::npos;
-  if (n > 290 && getenv("FAULTS_DEBUG")) std::cerr << "DEBUG " << n << " code " << code << ": " << err.substr(0, err.find('\n')) << "\n";
   run.problem = JudgeRun(f, code, err, run.injected, answered, c.hangUpAtPrompt, caller, c.door);
   if (!run.problem.empty()) run.problem = "fault " + std::to_string(n) + ": " + run.problem + "\n" + err;
   return run;

@@ -3,8 +3,9 @@
 // keys typed there as a person types them, and the pane read back as text.
 //
 // The pane stays after the program has ended, so a test reads the last
-// picture and the exit code. The program runs as the pane's process (the
-// command is exec'd), so Pid() is the program's own process id.
+// picture. The program runs under a shell that writes its exit code to a
+// file: tmux 3.3a now and then misses the end of its pane's process (the
+// exit status never shows in #{pane_dead_status}), the shell never does.
 #pragma once
 
 #include <chrono>
@@ -29,20 +30,25 @@ inline std::string ShellQuote(const std::string& s) {
 
 class SysopTerminal {
  public:
-  // dir holds the server's socket and configuration; it must exist and
-  // outlive the terminal.
-  explicit SysopTerminal(const std::string& dir) : socket_(dir + "/tmux.sock"), conf_(dir + "/tmux.conf") {
+  // dir holds the server's socket, its configuration and the exit-code
+  // file; it must exist and outlive the terminal.
+  explicit SysopTerminal(const std::string& dir)
+      : socket_(dir + "/tmux.sock"), conf_(dir + "/tmux.conf"), exitFile_(dir + "/tmux.exit") {
     std::ofstream(conf_) << "set -g remain-on-exit on\nset -g status off\n";
   }
   ~SysopTerminal() { Tmux("kill-server"); }
   SysopTerminal(const SysopTerminal&) = delete;
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
-  // Runs the shell command `command` (made to exec the program: prefix it
-  // with "exec") in a fresh pane. True when tmux started it.
+  // Runs the shell command `command` in a fresh pane, followed by the
+  // record of its exit status for ExitCode (a command that ends in exec
+  // leaves no record). True when tmux started it.
   bool Start(const std::string& command) {
+    std::remove(exitFile_.c_str());
+    std::string script = command + "\necho $? > " + ShellQuote(exitFile_ + ".new") + " && mv " +
+                         ShellQuote(exitFile_ + ".new") + " " + ShellQuote(exitFile_);
     int rc = std::system(("tmux -S " + ShellQuote(socket_) + " -f " + ShellQuote(conf_) +
-                          " new-session -d -x 80 -y 25 -s door " + ShellQuote(command) + " >/dev/null 2>&1")
+                          " new-session -d -x 80 -y 25 -s door " + ShellQuote(script) + " >/dev/null 2>&1")
                              .c_str());
     return rc == 0;
   }
@@ -59,17 +65,26 @@ class SysopTerminal {
   bool WaitForText(const std::string& text, int timeoutMs = 10000) {
     return WaitUntil([&] { return Screen().find(text) != std::string::npos; }, timeoutMs);
   }
-  // The process id of the pane's program; -1 when unknown.
+  // The process id of the pane's own process (the shell that runs the
+  // command, or what it exec'd); -1 when unknown.
   int Pid() {
     std::string s = Tmux("display-message -p -t door '#{pane_pid}'");
     return s.empty() ? -1 : std::atoi(s.c_str());
   }
-  // The program's exit code once tmux has it, else -1. (tmux may see the
-  // pane's terminal close before it has collected the exit status.)
+  // The process id of the program: the first child of the pane's process;
+  // -1 when there is none.
+  int ProgramPid() {
+    int sh = Pid();
+    if (sh <= 0) return -1;
+    std::ifstream children("/proc/" + std::to_string(sh) + "/task/" + std::to_string(sh) + "/children");
+    int pid = -1;
+    return children >> pid ? pid : -1;
+  }
+  // The program's exit code once it has ended, else -1.
   int ExitCode() {
-    std::string s = Tmux("display-message -p -t door '#{pane_dead}:#{pane_dead_status}'");
-    if (s.rfind("1:", 0) != 0 || s.size() < 3 || s[2] < '0' || s[2] > '9') return -1;
-    return std::atoi(s.c_str() + 2);
+    std::ifstream f(exitFile_);
+    int code = -1;
+    return f >> code ? code : -1;
   }
   bool Ended() { return ExitCode() >= 0; }
   // Waits for the program's end: its exit code, or -1 when it still runs.
@@ -102,7 +117,7 @@ class SysopTerminal {
     return out;
   }
 
-  std::string socket_, conf_;
+  std::string socket_, conf_, exitFile_;
 };
 
 }  // namespace e2e

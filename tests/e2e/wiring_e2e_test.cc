@@ -3,9 +3,8 @@
 // caller on standard input and output (stdio), a terminal that speaks
 // UTF-8; and a caller who goes away or sends telnet commands of their own.
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -92,14 +91,6 @@ class WiringTest : public ::testing::Test {
   void WriteBoard(const json& description) {
     std::string error;
     ASSERT_TRUE(board::WriteBoard(description, dir.path(), &error)) << error;
-  }
-  // A user base of the two known writers and `filler` users without
-  // messages (never listed), so that the door reads a while before it
-  // reports.
-  void WriteBigUserBase(int filler) {
-    std::vector<board::User> users = {{"Ann Lee", "Oslo", 1200, 300}, {"Bob Stone", "Lyon", 800, 20}};
-    for (int i = 0; i < filler; ++i) users.push_back({"Filler " + std::to_string(i), "Anywhere", 0, 1});
-    ASSERT_TRUE(board::WriteUsers(dir.file("BBS/SYS/USERS.DAT"), users));
   }
   e2e::RunOptions Door(const std::string& wiring, const std::string& count = "3") {
     e2e::RunOptions o;
@@ -382,76 +373,92 @@ TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
   EXPECT_EQ(caller.Row(24), kTotals);
 }
 
-// A caller who goes away: the door ends as usual, with exit code 0.
+// A caller who goes away: the door ends as usual, with exit code 0, and
+// neither dies of SIGPIPE nor waits for ever.
 
-struct HangUpCase {
-  int portType;
-  bool reset;  // the connection is reset instead of closed
-};
-void PrintTo(const HangUpCase& c, std::ostream* os) { *os << DriverName(c.portType) << (c.reset ? "Reset" : "Close"); }
+class HangUpTest : public WiringTest, public ::testing::WithParamInterface<int> {};
 
-class HangUpEarlyTest : public WiringTest, public ::testing::WithParamInterface<HangUpCase> {};
-
-TEST_P(HangUpEarlyTest, BeforeTheReportTheDoorStillEndsNormally) {
-  const HangUpCase& c = GetParam();
-  WriteBoard(Board(c.portType));
-  WriteBigUserBase(20000);
-  e2e::TestCaller caller;
-  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(caller.Wiring(), "30"));
-  ASSERT_TRUE(caller.Accept()) << door.Err();
-  // The first bytes (the negotiation) arrive; the caller hangs up while the
-  // door is still reading its user base.
-  EXPECT_TRUE(caller.WaitFor([&] { return !caller.Wire().empty(); }));
-  if (c.reset) caller.Reset();
-  else caller.Close();
+TEST_P(HangUpTest, ACallerGoneBeforeTheDoorStarts) {
+  WriteBoard(Board(GetParam()));
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  close(sv[0]);
+  Inherit(sv[1]);
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1]), "30"));
+  close(sv[1]);
   EXPECT_EQ(door.Wait(), 0) << door.Err();
-  EXPECT_THAT(caller.Received(), Not(HasSubstr("Total Messages Posted")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, HangUpEarlyTest,
-                         ::testing::Values(HangUpCase{1, false}, HangUpCase{2, false}, HangUpCase{1, true},
-                                           HangUpCase{2, true}),
-                         [](const auto& info) {
-                           return DriverName(info.param.portType) + (info.param.reset ? "Reset" : "Close");
-                         });
+INSTANTIATE_TEST_SUITE_P(Drivers, HangUpTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return DriverName(info.param); });
 
-// In the middle of the report: the caller on a pipe stops reading, so the
-// door's output waits, and then goes away. The door neither dies of SIGPIPE
-// nor waits for ever, and ends as usual.
-class HangUpMidReportTest : public WiringTest, public ::testing::WithParamInterface<int> {};
+// In the middle of the report: the caller's side is behind and takes
+// little, so the door waits with the rest of a report of about 7,800 bytes
+// (thirty rows of block characters, three bytes each in UTF-8); the caller
+// reads a few bytes and hangs up.
 
-TEST_P(HangUpMidReportTest, ACallerOnAPipeWhoGoesAwayInTheMiddleOfTheReport) {
+struct MidReportCase {
+  const char* name;
+  int portType;
+  bool pipe;  // standard output on a pipe (stdio), else a socket (fd:)
+};
+void PrintTo(const MidReportCase& c, std::ostream* os) { *os << c.name; }
+
+class HangUpMidReportTest : public WiringTest, public ::testing::WithParamInterface<MidReportCase> {};
+
+TEST_P(HangUpMidReportTest, TheDoorEndsNormally) {
+  const MidReportCase& c = GetParam();
   json users = json::array();
-  // Thirty rows of block characters, three bytes each in UTF-8: a report
-  // of about 7,800 bytes.
   std::string block, shade;
   for (int i = 0; i < 23; ++i) block += "█";
   for (int i = 0; i < 27; ++i) shade += "▓";
   for (int i = 0; i < 30; ++i)
     users.push_back({{"name", block}, {"location", shade}, {"messages", 1000 - i}, {"calls", 1000000 + i}});
-  WriteBoard(Board(GetParam(), users));
-  int in[2], out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  ASSERT_EQ(fcntl(out[0], F_SETPIPE_SZ, 4096), 4096);
-  // The caller's side is behind: the pipe of 4,096 bytes still holds 3,000
-  // that the board sent before the door, so the door's output waits at
-  // its first 4,096 bytes, in the middle of a report of about 7,800.
-  ASSERT_EQ(write(out[1], std::string(3000, '.').data(), 3000), 3000);
-  e2e::Child door = StartOnStdio(in[0], out[1], Door("stdio,utf8", "30"));
-  close(in[0]);
-  close(out[1]);
+  WriteBoard(Board(c.portType, users));
+  // The caller reads callerEnd and holds keys (the door's input, which
+  // stays open: its end would be a hang-up of its own); the door writes
+  // doorEnd and reads input.
+  int callerEnd = -1, doorEnd = -1, input = -1, keys = -1;
+  if (c.pipe) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    // A pipe of 4,096 bytes that still holds 3,000 the board sent before.
+    ASSERT_EQ(fcntl(out[0], F_SETPIPE_SZ, 4096), 4096);
+    ASSERT_EQ(write(out[1], std::string(3000, '.').data(), 3000), 3000);
+    callerEnd = out[0];
+    doorEnd = out[1];
+    input = in[0];
+    keys = in[1];
+  } else {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // The smallest send buffer, with 1,000 bytes the board sent before.
+    int small = 1;
+    ASSERT_EQ(setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(write(sv[1], std::string(1000, '.').data(), 1000), 1000);
+    callerEnd = sv[0];
+    doorEnd = sv[1];
+    Inherit(doorEnd);
+  }
+  e2e::Child door = c.pipe ? StartOnStdio(input, doorEnd, Door("stdio,utf8", "30"))
+                           : e2e::Start(e2e::ProgramPath("topwriters"),
+                                        Door("fd:" + std::to_string(doorEnd) + ",utf8", "30"));
+  close(doorEnd);
+  if (input >= 0) close(input);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(StillRunning(door)) << "the report did not wait for the caller\n" << door.Err();
-  // The caller reads a little and hangs up.
   char first[10];
-  ASSERT_EQ(read(out[0], first, sizeof first), ssize_t(sizeof first));
-  close(out[0]);
+  ASSERT_EQ(read(callerEnd, first, sizeof first), ssize_t(sizeof first));
+  close(callerEnd);
   EXPECT_EQ(door.Wait(10), 0) << door.Err();
-  close(in[1]);
+  if (keys >= 0) close(keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, HangUpMidReportTest, ::testing::Values(1, 2),
-                         [](const auto& info) { return DriverName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Lines, HangUpMidReportTest,
+                         ::testing::Values(MidReportCase{"StdioFossil", 1, true}, MidReportCase{"StdioUart", 2, true},
+                                           MidReportCase{"SocketFossil", 1, false},
+                                           MidReportCase{"SocketUart", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
