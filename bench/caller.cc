@@ -120,7 +120,8 @@ void LineCaller::OnData(const char* data, size_t size) { received_.append(data, 
 void LineCaller::OnSend(const char* data, size_t size) {
   size_t done = 0;
   while (fd_ >= 0 && done < size) {
-    ssize_t w = write(fd_, data + done, size - done);
+    // No SIGPIPE when the door has hung up meanwhile.
+    ssize_t w = send(fd_, data + done, size - done, MSG_NOSIGNAL);
     if (w <= 0) break;
     done += size_t(w);
   }

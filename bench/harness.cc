@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,21 @@ double ProcessCpuSeconds(pid_t pid) {
     if (n == 15) stime = std::stoull(field);
   }
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double ProcessRunSeconds(pid_t pid) {
+  std::error_code ec;
+  unsigned long long ns = 0;
+  bool any = false;
+  for (auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::istringstream fields(ReadFile(task.path().string() + "/schedstat"));
+    unsigned long long run = 0;
+    if (fields >> run) {
+      ns += run;
+      any = true;
+    }
+  }
+  return any ? double(ns) / 1e9 : -1;
 }
 
 double Percentile(std::vector<double> values, double q) {

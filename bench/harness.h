@@ -77,6 +77,9 @@ void KillChild(pid_t pid);
 // The CPU time a running process has used (user + system, all threads),
 // from /proc/<pid>/stat; negative when it cannot be read.
 double ProcessCpuSeconds(pid_t pid);
+// The same to the nanosecond: the time its threads have run, summed from
+// /proc/<pid>/task/*/schedstat; negative when that cannot be read.
+double ProcessRunSeconds(pid_t pid);
 
 // Statistics of a sample (q from 0 to 1; nearest rank).
 double Percentile(std::vector<double> values, double q);

@@ -19,14 +19,17 @@ using namespace bench;
 
 constexpr double kGoalPercent = 0.5;
 
-// CPU share of a running process over `seconds`, in percent of one core.
-double CpuShare(pid_t pid, double seconds) {
-  double cpu0 = ProcessCpuSeconds(pid);
+// CPU share of a running process over `seconds`, in percent of one core,
+// by its CPU time (whole clock ticks); the same by the nanosecond run
+// times of its threads goes to `runShare` (negative when unknown).
+double CpuShare(pid_t pid, double seconds, double* runShare = nullptr) {
+  double cpu0 = ProcessCpuSeconds(pid), run0 = ProcessRunSeconds(pid);
   Clock::time_point t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  double cpu1 = ProcessCpuSeconds(pid);
+  double cpu1 = ProcessCpuSeconds(pid), run1 = ProcessRunSeconds(pid);
   double wall = Seconds(Clock::now() - t0);
   if (cpu0 < 0 || cpu1 < 0) Fail("cannot read the CPU time of process " + std::to_string(pid));
+  if (runShare) *runShare = run0 < 0 || run1 < 0 ? -1 : 100.0 * (run1 - run0) / wall;
   return 100.0 * (cpu1 - cpu0) / wall;
 }
 
@@ -59,7 +62,9 @@ int main() {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   size_t before = caller.Received().size();
   Note("idle: bulletin waits at its page-end prompt; measuring its CPU time for " + Fixed(seconds, 0) + " s");
-  double share = CpuShare(door.pid, seconds);
+  double runShare;
+  double share = CpuShare(door.pid, seconds, &runShare);
+  if (runShare >= 0) Note("idle: by the run times of its threads (schedstat) " + Fixed(runShare, 3) + " %");
   caller.ReadSome(0);
   if (caller.HungUp() || caller.Received().size() != before) {
     KillChild(door.pid);

@@ -85,7 +85,7 @@ Echo StartEcho() {
 double EchoKey(const Echo& e) {
   char c = 'x', back = 0;
   Clock::time_point sent = Clock::now();
-  if (write(e.fd, &c, 1) != 1 || read(e.fd, &back, 1) != 1) Fail("the echo failed");
+  if (send(e.fd, &c, 1, MSG_NOSIGNAL) != 1 || read(e.fd, &back, 1) != 1) Fail("the echo failed");
   return Millis(Clock::now() - sent);
 }
 

@@ -28,10 +28,13 @@ constexpr size_t kMegabyte = 1000000;
 constexpr int kRuns = 5;
 constexpr double kGoalMs = 100.0;
 
-// The art repeated to 1 MB, then its first page once more in front.
+// The art repeated to 1 MB (to the end of the line at which 1 MB is
+// reached), then its first page once more in front.
 std::string Bulletin() {
   std::string art = ArtText(), body;
   while (body.size() < kMegabyte) body += art;
+  size_t lineEnd = body.find('\n', kMegabyte);
+  if (lineEnd != std::string::npos) body.resize(lineEnd + 1);
   size_t pageEnd = 0;
   for (int n = 0; n < 25; ++n) pageEnd = body.find('\n', pageEnd) + 1;
   return body.substr(0, pageEnd) + body;
@@ -80,7 +83,7 @@ double ThroughSocket(size_t bytes) {
     if (read(s, &go, 1) != 1) _exit(1);
     size_t sent = 0;
     while (sent < bytes) {
-      ssize_t w = write(s, block.data(), std::min(block.size(), bytes - sent));
+      ssize_t w = send(s, block.data(), std::min(block.size(), bytes - sent), MSG_NOSIGNAL);
       if (w <= 0) _exit(1);
       sent += size_t(w);
     }
@@ -95,7 +98,7 @@ double ThroughSocket(size_t bytes) {
   char buf[65536];
   size_t got = 0;
   Clock::time_point sent = Clock::now(), last = sent;
-  if (write(s, "g", 1) != 1) Fail("cannot ask the sender");
+  if (send(s, "g", 1, MSG_NOSIGNAL) != 1) Fail("cannot ask the sender");
   while (got < bytes) {
     ssize_t n = read(s, buf, sizeof buf);
     if (n <= 0) break;

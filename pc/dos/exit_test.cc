@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/dos/errors.h"
@@ -165,6 +166,21 @@ TEST(HeapTest, AllocationsAreCountedZeroedAndGiveBack) {
   EXPECT_EQ(pc::MemAvail(), before - 1456);  // 8-byte granules
   pc::HeapFree(p, 1453);
   EXPECT_EQ(pc::MemAvail(), before);
+}
+
+// The host allocator hands a freed block out again as it was left (the
+// kit takes and gives back one for every text it prints): each is
+// zero-filled all the same.
+TEST(HeapTest, ABlockTakenAgainIsZeroedAgain) {
+  for (int round = 0; round < 3; ++round) {
+    auto* p = static_cast<unsigned char*>(pc::HeapAlloc(584));
+    ASSERT_NE(p, nullptr);
+    bool zero = true;
+    for (int i = 0; i < 584; ++i) zero = zero && p[i] == 0;
+    EXPECT_TRUE(zero) << "round " << round;
+    std::memset(p, 0xA5, 584);
+    pc::HeapFree(p, 584);
+  }
 }
 
 TEST(HeapTest, ExhaustedArenaIsTheHeapOverflowError) {

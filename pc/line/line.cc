@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "pc/dos/idle.h"
 #include "pc/line/internal.h"
@@ -178,6 +177,14 @@ void ReaderMain(Line* l) {
   (void)n;
 }
 
+// A plain loop: the port hands bytes over one at a time, too few for
+// memchr to pay.
+bool HasIac(std::string_view data) {
+  for (char c : data)
+    if (c == '\xFF') return true;
+  return false;
+}
+
 void EncodeLocked(Line* l, std::string_view bytes) {
   if (!l->connected || l->closed) return;
   if (l->out.empty()) l->outSince = Clock::now();
@@ -190,7 +197,7 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   }
   // Telnet only doubles IAC (0xFF) in data: bytes without one go out as
   // they are, without a trip through the protocol's send callback.
-  if (l->telnet && std::memchr(data.data(), 0xFF, data.size())) {
+  if (l->telnet && HasIac(data)) {
     telnet_send(l->telnet, data.data(), data.size());
   } else {
     l->out.append(data);

@@ -131,14 +131,6 @@ long RssKb(int pid) {
   return -1;
 }
 
-// The first child of a process (the door under the sysop's shell).
-int ChildOf(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  int child = -1;
-  f >> child;
-  return child;
-}
-
 // True while the process runs (exists and is no zombie).
 bool Running(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -258,8 +250,9 @@ class SysopTerminalDoor {
     std::string command = "cd " + e2e::ShellQuote(d) + " && exec env -u MOLVAN_CONSOLE_SOCKET MOLVAN='C:\\BBS' " +
                           "MOLVAN_DRIVE_C=" + e2e::ShellQuote(d) + " MOLVAN_CONSOLE=tty MOLVAN_CONSOLE_SOCKET=off " +
                           "MOLVAN_COM1=" + e2e::ShellQuote(wiring) + " TERM=xterm-256color sh -c " +
-                          e2e::ShellQuote("stty -a > stty.before; " + e2e::ShellQuote(e2e::ProgramPath("bulletin")) +
-                                          " 1 0; echo $? > exit.code; stty -a > stty.after");
+                          e2e::ShellQuote("stty -a > stty.before; sh -c 'echo $$ > door.pid; exec \"$0\" 1 0' " +
+                                          e2e::ShellQuote(e2e::ProgramPath("bulletin")) +
+                                          "; echo $? > exit.code; stty -a > stty.after");
     started_ = term_.Start(command);
   }
   bool Started() const { return started_; }
@@ -275,7 +268,7 @@ class SysopTerminalDoor {
   // The door's process, under the shell.
   int DoorPid() {
     int pid = -1;
-    WaitUntil([&] { return (pid = ChildOf(term_.Pid())) > 0; }, 5000);
+    WaitUntil([&] { return (pid = std::atoi(ReadFile(f_.dir.file("door.pid")).c_str())) > 0; }, 5000);
     return pid;
   }
 
@@ -590,6 +583,35 @@ TEST(HostSignal, ADoorHeldByXoffStillEndsOnRequest) {
   ExpectClosingLines(door.Err(), "Stopped by the host");
   f.ExpectTerminated("Stopped by the host");
 }
+
+// A caller who stops reading while the door writes: the door waits for
+// room on the line and does not come back to its poll. The request ends
+// the wait all the same (what the line cannot take is dropped).
+struct StalledCase {
+  const char* name;
+  int driver;
+};
+void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
+class StalledCallerTest : public ::testing::TestWithParam<StalledCase> {};
+
+TEST_P(StalledCallerTest, ADoorWritingToACallerWhoStoppedReadingEndsOnRequest) {
+  FaultFixture f(Board(GetParam().driver, 20000, true));
+  e2e::TestCaller caller;
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options(caller.Wiring()));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(caller.WaitFor([&] { return caller.Received().find("Bulletin line 00010") != std::string::npos; }));
+  // The caller reads no more; the line fills up.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(Running(door.pid())) << "the door is still writing";
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(30), 0) << door.Err();
+  ExpectClosingLines(door.Err(), "Stopped by the host");
+  f.ExpectTerminated("Stopped by the host");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, StalledCallerTest,
+                         ::testing::Values(StalledCase{"Fossil", kFossil}, StalledCase{"Uart", kUart}),
+                         [](const ::testing::TestParamInfo<StalledCase>& info) { return std::string(info.param.name); });
 
 // On the sysop's terminal: the terminal comes back as it was.
 TEST(HostSignal, OnTheSysopsTerminalTheTerminalIsPutBack) {
