@@ -1,7 +1,10 @@
 // idle: a node waiting at a prompt costs almost nothing. bulletin waits at
 // its page-end prompt with a telnet caller connected, headless and without
-// the console socket; its own CPU time (/proc/<pid>/stat, all threads) over
-// 60 seconds (BENCH_IDLE_SECONDS) is its share of one core. The reference
+// the console socket; its own CPU time over 60 seconds (BENCH_IDLE_SECONDS)
+// is its share of one core. The CPU time is the run time of all its
+// threads to the nanosecond (/proc/<pid>/task/*/schedstat); utime + stime
+// of /proc/<pid>/stat, which count whole clock ticks, are told on standard
+// error beside it (and stand in where schedstat is missing). The reference
 // is a busy-wait loop measured the same way, which shows 100 %.
 #include <signal.h>
 #include <unistd.h>
@@ -20,17 +23,17 @@ using namespace bench;
 constexpr double kGoalPercent = 0.5;
 
 // CPU share of a running process over `seconds`, in percent of one core,
-// by its CPU time (whole clock ticks); the same by the nanosecond run
-// times of its threads goes to `runShare` (negative when unknown).
-double CpuShare(pid_t pid, double seconds, double* runShare = nullptr) {
+// by the run times of its threads; by utime + stime in `tickShare`.
+double CpuShare(pid_t pid, double seconds, double* tickShare = nullptr) {
   double cpu0 = ProcessCpuSeconds(pid), run0 = ProcessRunSeconds(pid);
   Clock::time_point t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   double cpu1 = ProcessCpuSeconds(pid), run1 = ProcessRunSeconds(pid);
   double wall = Seconds(Clock::now() - t0);
   if (cpu0 < 0 || cpu1 < 0) Fail("cannot read the CPU time of process " + std::to_string(pid));
-  if (runShare) *runShare = run0 < 0 || run1 < 0 ? -1 : 100.0 * (run1 - run0) / wall;
-  return 100.0 * (cpu1 - cpu0) / wall;
+  double ticks = 100.0 * (cpu1 - cpu0) / wall;
+  if (tickShare) *tickShare = ticks;
+  return run0 < 0 || run1 < 0 ? ticks : 100.0 * (run1 - run0) / wall;
 }
 
 double BusyWaitShare() {
@@ -62,9 +65,10 @@ int main() {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   size_t before = caller.Received().size();
   Note("idle: bulletin waits at its page-end prompt; measuring its CPU time for " + Fixed(seconds, 0) + " s");
-  double runShare;
-  double share = CpuShare(door.pid, seconds, &runShare);
-  if (runShare >= 0) Note("idle: by the run times of its threads (schedstat) " + Fixed(runShare, 3) + " %");
+  double tickShare;
+  double share = CpuShare(door.pid, seconds, &tickShare);
+  Note("idle: " + Fixed(share, 3) + " % by the run times of its threads, " + Fixed(tickShare, 3) +
+       " % by utime + stime (whole clock ticks)");
   caller.ReadSome(0);
   if (caller.HungUp() || caller.Received().size() != before) {
     KillChild(door.pid);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "pc/dos/idle.h"
+#include "pc/dos/system.h"
 #include "pc/line/internal.h"
 
 namespace pc {
@@ -82,6 +83,9 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
 // Hands buffered output to the host. While the host cannot take more it
 // waits outside the lock, so the reader keeps reading meanwhile; with a
 // limit (in milliseconds) it gives up after that long and drops the rest.
+// Once the host has asked the program to end (a termination request) it
+// waits no more: a caller who stopped reading must not keep the program
+// from reaching its orderly end.
 void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
   auto until = Clock::now() + std::chrono::milliseconds(limitMs);
   while (!l->out.empty()) {
@@ -99,7 +103,7 @@ void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
       continue;
     }
     int fd = l->transport->WriteFd();
-    if (fd < 0) {
+    if (fd < 0 || PendingTerminationRequest() != 0) {
       l->out.clear();
       return;
     }

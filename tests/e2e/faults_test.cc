@@ -429,6 +429,18 @@ std::string JudgeRun(const FaultFixture& f, int code, const std::string& err, bo
   return why.str();
 }
 
+// Where a hung door's threads are, for the report (when gdb is there).
+std::string Stacks(int pid) {
+  std::string out;
+  FILE* p = popen(("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
+  pclose(p);
+  return out;
+}
+
 LoopRun RunWithFault(const LoopCase& c, long n) {
   LoopRun run;
   FaultFixture f(Board(c.driver, 1));
@@ -468,11 +480,15 @@ LoopRun RunWithFault(const LoopCase& c, long n) {
     }
     if (!connected || left || caller.HungUp()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!ended) code = door.Wait(1);
+  std::string stacks;
+  if (!ended) {
+    stacks = Stacks(door.pid());
+    code = door.Wait(1);
+  }
   const std::string err = door.Err();
   run.injected = err.find("molvan: injected failure of file operation") != std::string::npos;
   run.problem = JudgeRun(f, code, err, run.injected, answered, c.hangUpAtPrompt, caller, c.door);
-  if (!run.problem.empty()) run.problem = "fault " + std::to_string(n) + ": " + run.problem + "\n" + err;
+  if (!run.problem.empty()) run.problem = "fault " + std::to_string(n) + ": " + run.problem + "\n" + err + stacks;
   return run;
 }
 
@@ -595,7 +611,7 @@ void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
 class StalledCallerTest : public ::testing::TestWithParam<StalledCase> {};
 
 TEST_P(StalledCallerTest, ADoorWritingToACallerWhoStoppedReadingEndsOnRequest) {
-  FaultFixture f(Board(GetParam().driver, 20000, true));
+  FaultFixture f(Board(GetParam().driver, 150000, true));
   e2e::TestCaller caller;
   e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options(caller.Wiring()));
   ASSERT_TRUE(caller.Accept()) << door.Err();
