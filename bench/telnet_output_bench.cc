@@ -43,6 +43,7 @@ std::string Bulletin() {
 struct Transfer {
   double ms;
   size_t bytes;
+  double doorCpuMs;  // the door's own CPU time meanwhile (all threads)
 };
 
 Transfer ThroughBulletin(const std::string& dir) {
@@ -53,13 +54,15 @@ Transfer ThroughBulletin(const std::string& dir) {
     Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir + "/door.err"));
   }
   size_t from = caller.Received().size();
+  double cpu0 = ProcessRunSeconds(door.pid);
   Clock::time_point sent = Clock::now();
   caller.Send("NS\r");
   if (!caller.WaitFor(kPausePrompt, from, 30000)) {
     KillChild(door.pid);
     Fail("the display file did not reach the caller");
   }
-  Transfer t{Millis(caller.LastDataAt() - sent), caller.Received().size() - from};
+  Transfer t{Millis(caller.LastDataAt() - sent), caller.Received().size() - from,
+             (ProcessRunSeconds(door.pid) - cpu0) * 1e3};
   caller.Send(" ");
   if (!caller.WaitForHangUp(10000)) KillChild(door.pid);
   else WaitChild(door.pid);
@@ -119,11 +122,12 @@ int main() {
   std::remove(dir.file("BBS/DISP1/BULLETIN.PCB").c_str());
   std::string file = Bulletin();
   if (!WriteFile(dir.file("BBS/DISP1/BULLETIN.ANS"), file)) Fail("cannot write BULLETIN.ANS");
-  std::vector<double> doorMs, socketMs;
+  std::vector<double> doorMs, socketMs, cpuMs;
   size_t bytes = 0;
   for (int i = 0; i < kRuns; ++i) {
     Transfer t = ThroughBulletin(dir.path());
     doorMs.push_back(t.ms);
+    cpuMs.push_back(t.doorCpuMs);
     bytes = t.bytes;
     socketMs.push_back(ThroughSocket(t.bytes));
   }
@@ -131,7 +135,7 @@ int main() {
   double door = Median(doorMs);
   Note("telnet-output: BULLETIN.ANS of " + std::to_string(file.size()) + " bytes; " + std::to_string(bytes) +
        " bytes reached the caller after its NS, in " + Fixed(door, 1) + " ms (" + Fixed(double(bytes) / door / 1e3, 1) +
-       " MB/s)");
+       " MB/s); the door's own CPU time meanwhile " + Fixed(Median(cpuMs), 1) + " ms");
   Result("telnet-output", Fixed(door, 1) + " ms for " + Fixed(double(bytes) / 1e6, 2) + " MB",
          "under " + Fixed(kGoalMs, 0) + " ms for 1 MB",
          "the same bytes through a plain loopback socket " + Fixed(Median(socketMs), 2) + " ms", door < kGoalMs);

@@ -1,7 +1,7 @@
 #include "kit/output/expand.h"
 
 #include <cstddef>
-#include <new>
+#include <type_traits>
 
 #include "kit/core/session.h"
 #include "kit/output/colour.h"
@@ -83,7 +83,7 @@ constexpr SpecialTable kSpecial;
 // The scanner's state; one block from the heap per call, so that nested
 // expansions (GOTOXY and the pause prompt print while a scan runs) each
 // have their own.
-struct Scanner {
+struct Scanner {  // all bytes zero is the empty state (ExpandMacros)
   const Text* text;
   Text* part[3];
   int current;      // 0, 1 or 2
@@ -95,6 +95,9 @@ struct Scanner {
   Text PreviousValue;
   Text value;       // scratch for the macro being handled
 };
+
+// Zero-filled heap memory holds a scanner without a constructor run.
+static_assert(std::is_trivially_copyable_v<Scanner> && std::is_trivially_destructible_v<Scanner>);
 
 Text& Current(Scanner& sc) { return *sc.part[sc.current]; }
 
@@ -338,8 +341,10 @@ void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool liv
   part1.clear();
   part2.clear();
   part3.clear();
-  void* block = pc::HeapAlloc(sizeof(Scanner));
-  Scanner* sc = new (block) Scanner();
+  // The block comes zero-filled, which is the scanner's empty state (texts
+  // empty, counts 0, flags clear): it is used as it comes, as PrintFromHeap
+  // uses its block for three texts, rather than cleared a second time.
+  Scanner* sc = static_cast<Scanner*>(pc::HeapAlloc(sizeof(Scanner)));
   sc->text = &s;
   sc->part[0] = &part1;
   sc->part[1] = &part2;
@@ -347,6 +352,5 @@ void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool liv
   sc->live = live;
   sc->ansi = AnsiGraphics();
   Scan(*sc);
-  sc->~Scanner();
-  pc::HeapFree(block, sizeof(Scanner));
+  pc::HeapFree(sc, sizeof(Scanner));
 }

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -15,21 +17,44 @@ namespace e2e {
 
 namespace {
 
-// In the forked child: a session of its own (no controlling terminal, so
-// the programs run headless), the environment and directory, then the
-// program. Never returns.
-[[noreturn]] void ExecChild(const std::string& program, const RunOptions& options) {
-  setsid();
-  for (auto& [name, value] : options.env) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+// What the child needs, made before the fork: between fork and exec the
+// child of a threaded program may only make async-signal-safe calls (no
+// allocation, no setenv), since another thread may have held a lock of
+// the allocator or the environment at the moment of the fork.
+struct ExecPlan {
+  std::vector<std::string> argStrings, envStrings;
+  std::vector<char*> argv, envp;
+  std::string program, cwd;
+};
+
+ExecPlan PlanExec(const std::string& program, const RunOptions& options) {
+  ExecPlan p;
+  p.program = program;
+  p.cwd = options.cwd;
+  p.argStrings.push_back(program);
+  for (auto& a : options.args) p.argStrings.push_back(a);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (options.env.count(name) == 0) p.envStrings.push_back(entry);
   }
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
+  for (auto& [name, value] : options.env) {
+    if (value) p.envStrings.push_back(name + "=" + *value);
+  }
+  for (auto& a : p.argStrings) p.argv.push_back(a.data());
+  p.argv.push_back(nullptr);
+  for (auto& e : p.envStrings) p.envp.push_back(e.data());
+  p.envp.push_back(nullptr);
+  return p;
+}
+
+// In the forked child: a session of its own (no controlling terminal, so
+// the programs run headless), the directory, then the program with its
+// environment. Never returns.
+[[noreturn]] void ExecChild(const ExecPlan& p) {
+  setsid();
+  if (!p.cwd.empty() && chdir(p.cwd.c_str()) != 0) _exit(126);
+  execve(p.program.c_str(), p.argv.data(), p.envp.data());
   _exit(127);
 }
 
@@ -40,13 +65,14 @@ std::string ProgramPath(const std::string& name) { return std::string(MOLVAN_BIN
 RunResult Run(const std::string& program, const RunOptions& options) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
+  const ExecPlan plan = PlanExec(program, options);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    ExecChild(program, options);
+    ExecChild(plan);
   }
   close(in[0]);
   close(out[1]);
@@ -125,6 +151,7 @@ Child Start(const std::string& program, const RunOptions& options) {
   c.outFile_ = std::string(tmpl) + ".out";
   c.errFile_ = std::string(tmpl) + ".err";
   unlink(tmpl);
+  const ExecPlan plan = PlanExec(program, options);
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDONLY);
@@ -133,7 +160,7 @@ Child Start(const std::string& program, const RunOptions& options) {
     int err = open(c.errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
-    ExecChild(program, options);
+    ExecChild(plan);
   }
   c.pid_ = pid;
   return c;
