@@ -72,6 +72,12 @@ bool FileThere(const Text& dosPath) {
   return std::filesystem::is_regular_file(host, ec);
 }
 
+// A text that may give the pause prompt.
+bool HasPause(std::string_view s) {
+  return s.find('\x01') != std::string_view::npos ||
+         UpperCase(Text(s)).view().find("PAUSE") != std::string_view::npos;
+}
+
 struct Snapshot {
   std::vector<uint8_t> video;
   int x, y;
@@ -144,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   s.TimeAllowed = DropInfo.SecondsLeft;
   s.TimeWarned = flags & 8;
-  // The time warning printed while the page is full prompts, and the
-  // prompt's key read warns again, without end (kit/input CheckTimeLeft).
-  if (fuzz::Avoid("time-warning")) s.TimeWarned = true;
+  // The time warning's lines fill a short page, or the warning pauses, and
+  // the prompt's key read warns again, without end (kit/input CheckTimeLeft).
+  if (fuzz::Avoid("time-warning") && (DropInfo.PageLength <= 3 || HasPause(prompts[2]))) s.TimeWarned = true;
   s.NextEvent.Time = "00:00";
   s.NextEvent.Flags = 1;
   s.LastEvent.Time = "xx:xx";
@@ -156,9 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.LastLocalKey = TimeText();
   // A pause in the pause prompt's own text gives the prompt again, without
   // end (kit/output PausePrompt).
-  if (fuzz::Avoid("pause-prompt") && (prompts[0].find('\x01') != std::string_view::npos ||
-                                      UpperCase(Text(prompts[0])).view().find("PAUSE") != std::string_view::npos))
-    prompts[0] = "(Enter)";
+  if (fuzz::Avoid("pause-prompt") && HasPause(prompts[0])) prompts[0] = "(Enter)";
   SetString(71, prompts[0]);
   SetString(72, prompts[1]);
   SetString(200, prompts[2]);

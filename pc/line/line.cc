@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -85,7 +86,10 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
 // limit (in milliseconds) it gives up after that long and drops the rest.
 // Once the host has asked the program to end (a termination request) it
 // waits no more: a caller who stopped reading must not keep the program
-// from reaching its orderly end.
+// from reaching its orderly end. The wait looks again every kRecheckMs, so
+// that a thread whose poll no signal interrupts (the reader) sees it too.
+constexpr int kRecheckMs = 200;
+
 void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
   auto until = Clock::now() + std::chrono::milliseconds(limitMs);
   while (!l->out.empty()) {
@@ -107,14 +111,14 @@ void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
       l->out.clear();
       return;
     }
-    int wait = -1;
+    int wait = kRecheckMs;
     if (limitMs >= 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0) {
         l->out.clear();
         return;
       }
-      wait = int(left);
+      wait = std::min(int(left), kRecheckMs);
     }
     ++l->senders;
     lk.unlock();

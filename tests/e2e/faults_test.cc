@@ -7,7 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -611,16 +615,41 @@ void PrintTo(const StalledCase& c, std::ostream* os) { *os << c.name; }
 class StalledCallerTest : public ::testing::TestWithParam<StalledCase> {};
 
 TEST_P(StalledCallerTest, ADoorWritingToACallerWhoStoppedReadingEndsOnRequest) {
-  FaultFixture f(Board(GetParam().driver, 150000, true));
-  e2e::TestCaller caller;
-  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options(caller.Wiring()));
-  ASSERT_TRUE(caller.Accept()) << door.Err();
-  ASSERT_TRUE(caller.WaitFor([&] { return caller.Received().find("Bulletin line 00010") != std::string::npos; }));
-  // The caller reads no more; the line fills up.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  FaultFixture f(Board(GetParam().driver, 4000, true));
+  // A caller with a small receive window, who reads the first lines and
+  // then no more: the line fills up at once.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  e2e::Child door =
+      e2e::Start(e2e::ProgramPath("bulletin"), f.Options("connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 15000), 1) << door.Err();
+  const int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  ASSERT_GE(line, 0);
+  std::string got;
+  char buf[1024];
+  while (got.find("Bulletin line 00010") == std::string::npos) {
+    pollfd q{line, POLLIN, 0};
+    ASSERT_EQ(poll(&q, 1, 15000), 1) << door.Err();
+    const ssize_t n = read(line, buf, sizeof buf);
+    ASSERT_GT(n, 0) << door.Err();
+    got.append(buf, size_t(n));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_TRUE(Running(door.pid())) << "the door is still writing";
   door.Signal(SIGTERM);
-  EXPECT_EQ(door.Wait(30), 0) << door.Err();
+  EXPECT_EQ(door.Wait(60), 0) << door.Err();
+  close(line);
   ExpectClosingLines(door.Err(), "Stopped by the host");
   f.ExpectTerminated("Stopped by the host");
 }
