@@ -7,8 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -356,7 +355,7 @@ class DiskFullTest : public ::testing::Test {
 };
 
 TEST_F(DiskFullTest, OnAFullFileSystemTheDoorEndsWithError101) {
-  if (!MountSmallDisk()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  if (!MountSmallDisk()) GTEST_SKIP() << "needs root (and the right to mount) for a small tmpfs";
   // The old files live on the small disk too.
   WriteFile(f_.LogFile(), kOldLog);
   WriteFile(f_.CaptureFile(), kOldCapture);
@@ -616,26 +615,17 @@ class StalledCallerTest : public ::testing::TestWithParam<StalledCase> {};
 
 TEST_P(StalledCallerTest, ADoorWritingToACallerWhoStoppedReadingEndsOnRequest) {
   FaultFixture f(Board(GetParam().driver, 4000, true));
-  // A caller with a small receive window, who reads the first lines and
-  // then no more: the line fills up at once.
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
+  // The board hands the door a connected socket with little room in it;
+  // the caller reads the first lines and then no more: the line fills up
+  // at once.
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  fcntl(sv[1], F_SETFD, FD_CLOEXEC);
   const int small = 4096;
-  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  e2e::Child door =
-      e2e::Start(e2e::ProgramPath("bulletin"), f.Options("connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port))));
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 15000), 1) << door.Err();
-  const int line = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  close(listener);
-  ASSERT_GE(line, 0);
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options("fd:" + std::to_string(sv[0])));
+  close(sv[0]);
+  const int line = sv[1];
   std::string got;
   char buf[1024];
   while (got.find("Bulletin line 00010") == std::string::npos) {
