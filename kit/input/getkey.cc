@@ -123,9 +123,12 @@ void CheckTimeLeft() {
     Terminate(0, "Usertime expired", true);
   }
   if (DropInfo.SecondsLeft < 180 && !s.TimeWarned) {
+    // Marked before it is printed: printing the warning may wait for a key
+    // (a full page, a pause in the text), and that wait checks the time
+    // again, which must not warn a second time.
+    s.TimeWarned = true;
     PrintLine(Text());
     PrintLine(GetString(200));
-    s.TimeWarned = true;
     Print(s.PromptText + " ");
   }
 }

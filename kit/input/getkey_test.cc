@@ -82,6 +82,26 @@ INSTANTIATE_TEST_SUITE_P(Limits, LowTimeWarningTest,
                                            WarningCase{180, 29, false, 180},
                                            WarningCase{180, 30, true, 120}));
 
+// Regression: printing the warning fills the page, the page-end prompt's
+// key read checks the time again, and that must not warn again (it did,
+// until the stack ran out).
+TEST_F(GetKeyTest, AWarningThatFillsThePageIsGivenOnce) {
+  StartCapture();
+  Root->Session->PagingOn = true;
+  Root->Session->LineCount = 0;
+  DropInfo.PageLength = 1;
+  Root->Session->TimeAllowed = 100;
+  Type(std::string(8, '\r'));
+  CheckTimeLeft();
+  EXPECT_TRUE(Root->Session->TimeWarned);
+  pc::TextClose(CaptureFile);
+  DropInfo.CaptureOn = 0;
+  std::string captured = dir.read("MOLCAP.1");
+  size_t first = captured.find("TIME IS SHORT");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(captured.find("TIME IS SHORT", first + 1), std::string::npos);
+}
+
 TEST_F(GetKeyTest, NoTimeLeftEndsTheSessionWithTheNoTimeFile) {
   WriteFile("NOTIME.ANS", {"YOUR TIME IS UP"});
   StartCapture();

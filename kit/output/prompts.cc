@@ -28,7 +28,18 @@ void MorePrompt() {
 }
 
 void PausePrompt() {
-  Print(GetString(kPausePromptEntry) + " ");
+  // A pause in the prompt's own text (a byte 1 or @PAUSE@ in entry 71) does
+  // not give the prompt again, which would never end.
+  static bool printingPrompt = false;
+  if (printingPrompt) return;
+  struct Printing {
+    Printing() { printingPrompt = true; }
+    ~Printing() { printingPrompt = false; }
+  };
+  {
+    Printing printing;
+    Print(GetString(kPausePromptEntry) + " ");
+  }
   GetInputKey();
   ErasePrompt(kPromptColumns);
 }

@@ -91,6 +91,17 @@ TEST_F(PromptTest, PauseEndsOnAnyKey) {
   pc::KeyboardClear();
 }
 
+// Regression: a pause in the prompt's own text gave the prompt again and
+// again, until the kit's heap ran out.
+TEST_F(PromptTest, APauseInThePromptsOwnTextDoesNotPauseAgain) {
+  for (const char* prompt : {"Press@PAUSE@ a key", "Press\x01 a key"}) {
+    SetString(71, prompt);
+    PushKeys("k");
+    PausePrompt();
+    EXPECT_FALSE(pc::KeyPressed()) << "one key ends the one prompt";
+  }
+}
+
 TEST_F(PromptTest, PauseMacroInALiveText) {
   PushKeys("k");
   PrintLine("one@PAUSE@two");
