@@ -83,7 +83,7 @@ Line* LineFromEnvironment(int port) {
 bool ParseWiring(std::string_view value, Wiring& w, std::string* error) {
   w = Wiring{};
   size_t comma = value.find(',');
-  std::string_view spec = value.substr(0, comma);
+  std::string_view what = value.substr(0, comma);  // what is wired, before the options
   while (comma != std::string_view::npos) {
     size_t next = value.find(',', comma + 1);
     std::string_view opt = value.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
@@ -97,9 +97,9 @@ bool ParseWiring(std::string_view value, Wiring& w, std::string* error) {
     }
     comma = next;
   }
-  size_t colon = spec.find(':');
-  std::string_view kind = spec.substr(0, colon);
-  std::string_view rest = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+  size_t colon = what.find(':');
+  std::string_view kind = what.substr(0, colon);
+  std::string_view rest = colon == std::string_view::npos ? std::string_view() : what.substr(colon + 1);
   w.kind = std::string(kind);
   if (kind == "stdio" && colon == std::string_view::npos) return true;
   if ((kind == "listen" || kind == "connect") && colon != std::string_view::npos) {
@@ -121,7 +121,7 @@ bool ParseWiring(std::string_view value, Wiring& w, std::string* error) {
     w.device = std::string(rest);
     return true;
   }
-  if (error) *error = "unknown wiring \"" + std::string(spec) + "\"";
+  if (error) *error = "unknown wiring \"" + std::string(what) + "\"";
   return false;
 }
 
