@@ -29,7 +29,7 @@ inline Spawned StartDoorOnLine(const std::string& door, const std::vector<std::s
 inline int EndBulletinAtMorePrompt(LineCaller& caller, pid_t pid) {
   size_t from = caller.Received().size();
   caller.Send("N\r");
-  bool paused = caller.WaitFor(kPausePrompt, from, 10000);
+  bool paused = caller.WaitForReceived(kPausePrompt, from, 10000);
   if (paused) caller.Send(" ");
   if (!paused || !caller.WaitForHangUp(10000)) {
     KillChild(pid);

@@ -57,7 +57,7 @@ int main() {
   if (!WriteSampleBoard(dir.path())) Fail("no board");
   LineCaller caller;
   Spawned door = StartDoorOnLine("bulletin", {"2", "0"}, dir.path(), caller);
-  if (!caller.Accept(10000) || !caller.WaitFor(kMorePrompt, 0, 10000)) {
+  if (!caller.Accept(10000) || !caller.WaitForReceived(kMorePrompt, 0, 10000)) {
     KillChild(door.pid);
     Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir.file("door.err")));
   }

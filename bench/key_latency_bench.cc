@@ -40,11 +40,11 @@ double DoorKey(LineCaller& caller, char key) {
   size_t from = caller.Received().size();
   Clock::time_point sent = Clock::now();
   caller.Send(std::string_view(&key, 1));
-  if (!caller.WaitFor(std::string_view(&key, 1), from, 5000)) Fail("no echo of a typed key");
+  if (!caller.WaitForReceived(std::string_view(&key, 1), from, 5000)) Fail("no echo of a typed key");
   double ms = Millis(caller.LastDataAt() - sent);
   from = caller.Received().size();
   caller.Send("\b");
-  if (!caller.WaitFor("\b \b", from, 5000)) Fail("no echo of a backspace");
+  if (!caller.WaitForReceived("\b \b", from, 5000)) Fail("no echo of a backspace");
   return ms;
 }
 
@@ -101,7 +101,7 @@ int main() {
   if (!WriteSampleBoard(dir.path())) Fail("no board");
   LineCaller caller;
   Spawned door = StartDoorOnLine("bulletin", {"2", "0"}, dir.path(), caller);
-  if (!caller.Accept(10000) || !caller.WaitFor(kMorePrompt, 0, 10000)) {
+  if (!caller.Accept(10000) || !caller.WaitForReceived(kMorePrompt, 0, 10000)) {
     KillChild(door.pid);
     Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir.file("door.err")));
   }

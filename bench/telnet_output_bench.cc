@@ -49,7 +49,7 @@ struct Transfer {
 Transfer ThroughBulletin(const std::string& dir) {
   LineCaller caller;
   Spawned door = StartDoorOnLine("bulletin", {"2", "0"}, dir, caller);
-  if (!caller.Accept(10000) || !caller.WaitFor(kMorePrompt, 0, 10000)) {
+  if (!caller.Accept(10000) || !caller.WaitForReceived(kMorePrompt, 0, 10000)) {
     KillChild(door.pid);
     Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir + "/door.err"));
   }
@@ -57,7 +57,7 @@ Transfer ThroughBulletin(const std::string& dir) {
   double cpu0 = ProcessRunSeconds(door.pid);
   Clock::time_point sent = Clock::now();
   caller.Send("NS\r");
-  if (!caller.WaitFor(kPausePrompt, from, 30000)) {
+  if (!caller.WaitForReceived(kPausePrompt, from, 30000)) {
     KillChild(door.pid);
     Fail("the display file did not reach the caller");
   }

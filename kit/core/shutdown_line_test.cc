@@ -16,6 +16,7 @@
 #include "pc/hw/ports.h"
 #include "pc/line/line.h"
 #include "pc/line/loopback.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/testing.h"
 
 namespace {
@@ -33,23 +34,14 @@ class ShutdownLineTest : public ::testing::Test {
     pc::SetInterruptStepping(true);
     pc::HwReset();
     UartReset();
-    loop = pc::WireLoopback(1);
     pc::SetClock(pc::DateTime{2024, 1, 1, 1, 12, 0, 0, 0}, false);
     CreateSessionObjects();
     NodeNumber = 1;
     NodeConfig.SystemPath.assign(dir.path());
-    NodeConfig.PortType = uint8_t(portType);
-    NodeConfig.BaudRate = 38400;
-    NodeConfig.PortNumber = 1;
-    NodeConfig.DataBits = 8;
-    NodeConfig.Parity = 'N';
-    NodeConfig.StopBits = 1;
     NodeConfig.HangupText = "Bye!";
     NodeConfig.OffHookCommand = "ATH1M0";
     DropInfo.DropNode = 1;
-    DropInfo.LocalMode = 0;
-    PortCheckDriver();
-    PortOpen();
+    loop = testing_support::OpenLoopbackPort(portType, 38400);
   }
   void TearDown() override {
     UartClose();

@@ -16,6 +16,7 @@
 #include "pc/line/loopback.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
+#include "tests/support/loopback_port.h"
 
 namespace input_test {
 namespace {
@@ -27,16 +28,7 @@ class CallerTest : public InputTest {
   void SetUp() override {
     InputTest::SetUp();
     pc::LinesReset();
-    loop = pc::WireLoopback(1);
-    NodeConfig.BaudRate = 9600;
-    NodeConfig.PortType = 1;  // FOSSIL
-    NodeConfig.PortNumber = 1;
-    NodeConfig.DataBits = 8;
-    NodeConfig.Parity = 'N';
-    NodeConfig.StopBits = 1;
-    DropInfo.LocalMode = 0;
-    PortCheckDriver();
-    PortOpen();
+    loop = testing_support::OpenLoopbackPort(1, 9600);  // FOSSIL
   }
   void TearDown() override {
     InputTest::TearDown();

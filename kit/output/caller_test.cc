@@ -9,6 +9,7 @@
 #include "kit/serial/port.h"
 #include "pc/dos/system.h"
 #include "pc/line/loopback.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
 
@@ -19,16 +20,7 @@ class CallerTest : public OutputTest {
   void SetUp() override {
     OutputTest::SetUp();
     pc::LinesReset();
-    loop = pc::WireLoopback(1);
-    NodeConfig.BaudRate = 38400;
-    NodeConfig.PortType = 1;
-    NodeConfig.PortNumber = 1;
-    NodeConfig.DataBits = 8;
-    NodeConfig.Parity = 'N';
-    NodeConfig.StopBits = 1;
-    DropInfo.LocalMode = 0;
-    PortCheckDriver();
-    PortOpen();
+    loop = testing_support::OpenLoopbackPort(1, 38400);  // FOSSIL
   }
   void TearDown() override {
     PortClose();

@@ -18,6 +18,7 @@
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/front/attach.h"
+#include "pc/front/hostterm.h"
 #include "pc/front/hub.h"
 #include "pc/front/keys.h"
 #include "pc/front/render.h"
@@ -68,11 +69,7 @@ Server& S() {
   return *s;
 }
 
-int64_t NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+int64_t NowMs() { return HostNowMs(); }
 
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);

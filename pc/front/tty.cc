@@ -4,7 +4,6 @@
 #include "pc/front/tty.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,12 +11,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/front/front.h"
+#include "pc/front/hostterm.h"
 #include "pc/front/hub.h"
 #include "pc/front/keys.h"
 #include "pc/front/render.h"
@@ -53,48 +52,11 @@ volatile sig_atomic_t resized;
 std::atomic<TerminationRequest> terminationRequest{nullptr};
 struct sigaction previous[NSIG];
 
-int64_t NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+int64_t NowMs() { return HostNowMs(); }
 
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= size_t(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      pollfd pfd{fd, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-    } else {
-      return;  // the terminal is gone: nothing more to show
-    }
-  }
-}
+void WriteAll(int fd, const char* p, size_t n) { HostWriteAll(fd, p, n); }
 
-void TerminalSize(int& rows, int& cols) {
-  winsize ws{};
-  if ((ioctl(tty.out, TIOCGWINSZ, &ws) == 0 || ioctl(tty.in, TIOCGWINSZ, &ws) == 0) && ws.ws_row > 0 &&
-      ws.ws_col > 0) {
-    rows = ws.ws_row;
-    cols = ws.ws_col;
-  } else {
-    rows = 25;
-    cols = kScreenColumns;
-  }
-}
-
-void MakeRaw(termios& t) {
-  t.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK | INPCK);
-  t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-}
+void TerminalSize(int& rows, int& cols) { HostTerminalSize(tty.out, tty.in, rows, cols); }
 
 void ReadKeys() {
   if (!tty.inputOpen) return;
@@ -172,7 +134,7 @@ bool TtyStart(int in, int out) {
   tty.haveTermios = tcgetattr(in, &tty.saved) == 0;
   if (tty.haveTermios) {
     termios raw = tty.saved;
-    MakeRaw(raw);
+    HostMakeRaw(raw);
     tcsetattr(in, TCSANOW, &raw);
   }
   tty.keys = KeyDecoderOpen(in);

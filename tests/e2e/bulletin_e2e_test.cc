@@ -98,23 +98,6 @@ bool FindOnScreen(const e2e::TestCaller& caller, const std::string& text, int& r
   return false;
 }
 
-// CPU time (user and system, all threads) of a process, in clock ticks.
-long CpuTicks(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  // From field 3 (state) on; utime and stime are fields 14 and 15.
-  std::string field;
-  long utime = -1, stime = -1;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime < 0 || stime < 0 ? -1 : utime + stime;
-}
-
 // True while the process runs (exists and is no zombie).
 bool Running(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -381,11 +364,11 @@ TEST_F(BulletinTest, ASilentCallerTimesOut) {
 // idle benchmark.
 void ExpectIdle(int pid) {
   long ticksPerSecond = sysconf(_SC_CLK_TCK);
-  long before = CpuTicks(pid);
+  long before = e2e::CpuTicks(pid);
   ASSERT_GE(before, 0);
   auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  long after = CpuTicks(pid);
+  long after = e2e::CpuTicks(pid);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_GE(after, before);
   double share = double(after - before) / double(ticksPerSecond) / wall;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stddef.h>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@ struct TestCaller::Impl {
   VTermScreen* screen = nullptr;
   bool raw = false;
   bool utf8 = false;
+  bool countOnly = false;
 };
 
 namespace {
@@ -108,7 +110,12 @@ bool TestCaller::Accept(int timeoutMs) {
   pollfd p{listenFd_, POLLIN, 0};
   if (poll(&p, 1, timeoutMs) <= 0) return false;
   fd_ = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  if (impl_->countOnly) {
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  return true;
 }
 
 bool TestCaller::Connect(int port, int timeoutMs) {
@@ -141,6 +148,11 @@ void TestCaller::SetRaw(bool raw) { impl_->raw = raw; }
 
 void TestCaller::SetUtf8(bool utf8) { impl_->utf8 = utf8; }
 
+void TestCaller::SetCountOnly(bool countOnly) {
+  impl_->countOnly = countOnly;
+  if (countOnly) received_.reserve(4 << 20);
+}
+
 int TestCaller::FreePort() {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -165,9 +177,12 @@ bool TestCaller::ReadSome(int timeoutMs) {
     hungUp_ = true;
     return false;
   }
-  wire_.append(buf, size_t(n));
+  const auto at = std::chrono::steady_clock::now();
+  const size_t before = received_.size();
+  if (!impl_->countOnly) wire_.append(buf, size_t(n));
   if (impl_->raw) OnData(buf, size_t(n));
   else telnet_recv(impl_->telnet, buf, size_t(n));
+  if (received_.size() != before) lastDataAt_ = at;
   return true;
 }
 
@@ -184,6 +199,21 @@ bool TestCaller::WaitFor(const std::function<bool()>& pred, int timeoutMs) {
 
 bool TestCaller::WaitForText(const std::string& utf8, int timeoutMs) {
   return WaitFor([&] { return Screen().find(utf8) != std::string::npos; }, timeoutMs);
+}
+
+bool TestCaller::WaitForReceived(std::string_view text, size_t from, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t searched = from;
+  for (;;) {
+    if (received_.size() >= searched + text.size()) {
+      if (received_.find(text, searched) != std::string::npos) return true;
+      searched = received_.size() - text.size() + 1;
+    }
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count());
+    if (left <= 0 || hungUp_) return false;
+    ReadSome(left);
+  }
 }
 
 bool TestCaller::WaitForHangUp(int timeoutMs) {
@@ -215,6 +245,7 @@ void TestCaller::Reset() {
 
 void TestCaller::OnData(const char* data, size_t size) {
   received_.append(data, size);
+  if (impl_->countOnly) return;
   if (impl_->utf8) {
     vterm_input_write(impl_->vt, data, size);
     return;

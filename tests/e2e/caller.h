@@ -10,9 +10,12 @@
 // The same caller can also be the one who dials (Connect, for a door wired
 // listen:), or take a socket the door shares (Adopt, for fd: and stdio),
 // with a line that carries no telnet (SetRaw) or a terminal that speaks
-// UTF-8 (SetUtf8).
+// UTF-8 (SetUtf8). The benchmarks use it counting only (SetCountOnly): the
+// bytes are kept and timed but no screen is kept, so the caller costs little.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,6 +47,10 @@ class TestCaller {
   // The caller's terminal speaks UTF-8: what arrives goes to the screen as
   // it is instead of being read as code page 437.
   void SetUtf8(bool utf8);
+  // Only keeps the data bytes (Received, LastDataAt): no screen, no Wire(),
+  // and no delayed acknowledgements on the line it accepts. Set before
+  // Accept.
+  void SetCountOnly(bool countOnly);
   // A TCP port on 127.0.0.1 that nothing listens on now, for a door wired
   // listen:127.0.0.1:<port>.
   static int FreePort();
@@ -52,8 +59,14 @@ class TestCaller {
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
   // Waits until the text stands somewhere on the screen.
   bool WaitForText(const std::string& utf8, int timeoutMs = 10000);
+  // Reads until `text` stands in what was received from offset `from` on;
+  // true when it does within the time. Searches only what is new each read.
+  bool WaitForReceived(std::string_view text, size_t from, int timeoutMs);
   // Reads until the door hangs up; true when it did within the time.
   bool WaitForHangUp(int timeoutMs = 10000);
+  // Reads what has arrived, waiting up to timeoutMs for it; false after
+  // the time or when the door hung up.
+  bool ReadSome(int timeoutMs);
 
   // Sends bytes to the door as telnet data (0xFF doubled).
   void Send(std::string_view bytes);
@@ -78,6 +91,8 @@ class TestCaller {
   // Every byte that came off the line, telnet protocol included.
   const std::string& Wire() const { return wire_; }
   bool HungUp() const { return hungUp_; }
+  // When the last read that brought data bytes returned.
+  std::chrono::steady_clock::time_point LastDataAt() const { return lastDataAt_; }
 
   // Internal: called by the telnet event handler.
   void OnData(const char* data, size_t size);
@@ -85,8 +100,6 @@ class TestCaller {
   void OnCommand(const char* data, size_t size);
 
  private:
-  bool ReadSome(int timeoutMs);
-
   int listenFd_ = -1;
   int fd_ = -1;
   int port_ = 0;
@@ -94,6 +107,7 @@ class TestCaller {
   std::string received_;
   std::string negotiation_;
   std::string wire_;
+  std::chrono::steady_clock::time_point lastDataAt_{};
   struct Impl;
   Impl* impl_;
 };

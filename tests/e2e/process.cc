@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,5 +213,21 @@ void Child::Signal(int sig) {
 
 std::string Child::Out() const { return ReadFile(outFile_); }
 std::string Child::Err() const { return ReadFile(errFile_); }
+
+long CpuTicks(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  // From field 3 (state) on; utime and stime are fields 14 and 15.
+  std::string field;
+  long utime = -1, stime = -1;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
 
 }  // namespace e2e

@@ -53,6 +53,10 @@ class Child {
 };
 Child Start(const std::string& program, const RunOptions& options);
 
+// CPU time (user and system, all threads) of a running process, in clock
+// ticks; -1 when it cannot be read.
+long CpuTicks(int pid);
+
 // The built programs, named by the build.
 std::string ProgramPath(const std::string& name);
 

@@ -64,22 +64,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// CPU time (user and system, all threads) of a process, in clock ticks.
-long CpuTicks(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(stat.substr(close + 2));
-  std::string field;
-  long utime = -1, stime = -1;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime < 0 || stime < 0 ? -1 : utime + stime;
-}
-
 class ScaleTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -162,11 +146,11 @@ TEST_F(ScaleTest, AFullBoardWaitingAtItsPromptUsesLessThanOneCore) {
   // All of them wait now: what they cost together over a few seconds.
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
   long before = 0;
-  for (auto& d : doors) before += CpuTicks(d.pid());
+  for (auto& d : doors) before += e2e::CpuTicks(d.pid());
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(4));
   long after = 0;
-  for (auto& d : doors) after += CpuTicks(d.pid());
+  for (auto& d : doors) after += e2e::CpuTicks(d.pid());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cores = double(after - before) / double(ticksPerSecond) / wall;
   EXPECT_LT(cores, 1.0) << (after - before) << " ticks in " << wall << " s";

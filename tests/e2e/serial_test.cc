@@ -6,28 +6,13 @@
 
 #include "tests/e2e/caller.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/remote_board.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
 namespace {
 
-using nlohmann::json;
-
-json RemoteBoard(int portType) {
-  json b = json::parse(R"({
-    "nodes": [{"node": 1,
-      "config": {"BoardName": "Harbour Lights", "TextPath": "C:\\BBS\\TEXT", "SystemPath": "C:\\BBS\\SYS",
-                 "CapturePath": "C:\\BBS\\CAP", "PortNumber": 1, "BaudRate": 38400, "Parity": "N",
-                 "DataBits": 8, "StopBits": 1, "Lines25": true, "HangupText": "Bye!",
-                 "DisplayPaths": ["C:\\BBS\\DISP"]},
-      "drop": {"UserName": "Carla Caller", "Graphics": "ANS", "PageLength": 24, "SecondsLeft": 3600,
-               "StartTime": "now", "DropNode": 1, "Language": 1}}],
-    "users": [{"name": "Ann Lee", "location": "Oslo", "messages": 1200, "calls": 300}],
-    "stats": [{"calls": 1000, "messages": 5000}]
-  })");
-  b["nodes"][0]["config"]["PortType"] = portType;
-  return b;
-}
+using e2e::RemoteBoard;
 
 class SerialDoorTest : public ::testing::TestWithParam<int> {};
 

@@ -21,6 +21,7 @@
 
 #include "tests/e2e/caller.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/remote_board.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
@@ -45,19 +46,8 @@ constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3, kTtype = 24, kNaws = 31;
 
 // Node 1 with a caller at 38400 bit/s on COM1, through the given driver.
 json Board(int portType, json users = nullptr) {
-  json b = json::parse(R"({
-    "nodes": [{"node": 1,
-      "config": {"BoardName": "Harbour Lights", "TextPath": "C:\\BBS\\TEXT", "SystemPath": "C:\\BBS\\SYS",
-                 "CapturePath": "C:\\BBS\\CAP", "PortNumber": 1, "BaudRate": 38400, "Parity": "N",
-                 "DataBits": 8, "StopBits": 1, "Lines25": true, "HangupText": "Bye!",
-                 "DisplayPaths": ["C:\\BBS\\DISP"]},
-      "drop": {"UserName": "Carla Caller", "Graphics": "ANS", "PageLength": 24, "SecondsLeft": 3600,
-               "StartTime": "now", "DropNode": 1, "Language": 1}}],
-    "users": [{"name": "Ann Lee", "location": "Oslo", "messages": 1200, "calls": 300},
-              {"name": "Bob Stone", "location": "Lyon", "messages": 800, "calls": 20}],
-    "stats": [{"calls": 1000, "messages": 5000}]
-  })");
-  b["nodes"][0]["config"]["PortType"] = portType;
+  json b = e2e::RemoteBoard(portType);
+  b["users"].push_back({{"name", "Bob Stone"}, {"location", "Lyon"}, {"messages", 800}, {"calls", 20}});
   if (!users.is_null()) b["users"] = users;
   return b;
 }

@@ -3,7 +3,6 @@
 #include "tools/console/client.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -15,9 +14,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "pc/front/attach.h"
+#include "pc/front/hostterm.h"
 
 namespace console {
 
@@ -32,29 +31,9 @@ std::atomic<bool> rawOn{false};
 int rawFd = -1;
 termios saved;
 
-int64_t NowMs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+int64_t NowMs() { return pc::HostNowMs(); }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= size_t(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      pollfd pfd{fd, POLLOUT, 0};
-      poll(&pfd, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+bool WriteAll(int fd, const char* p, size_t n) { return pc::HostWriteAll(fd, p, n); }
 
 bool WriteAll(int fd, std::string_view s) { return WriteAll(fd, s.data(), s.size()); }
 
@@ -63,28 +42,14 @@ void Say(int err, const std::string& line) { WriteAll(err, "molvan-console: " + 
 void MakeRaw(int fd) {
   if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return;
   termios raw = saved;
-  raw.c_iflag &= ~tcflag_t(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | PARMRK | INPCK);
+  pc::HostMakeRaw(raw);
   raw.c_oflag &= ~tcflag_t(OPOST);
-  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
   rawFd = fd;
   rawOn.store(true);
   tcsetattr(fd, TCSANOW, &raw);
 }
 
-void TerminalSize(const ClientIo& io, int& rows, int& cols) {
-  winsize ws{};
-  if ((ioctl(io.out, TIOCGWINSZ, &ws) == 0 || ioctl(io.in, TIOCGWINSZ, &ws) == 0) && ws.ws_row > 0 &&
-      ws.ws_col > 0) {
-    rows = ws.ws_row;
-    cols = ws.ws_col;
-  } else {
-    rows = 25;
-    cols = 80;
-  }
-}
+void TerminalSize(const ClientIo& io, int& rows, int& cols) { pc::HostTerminalSize(io.out, io.in, rows, cols); }
 
 bool Send(int sock, char type, std::string_view payload) {
   std::string record;
