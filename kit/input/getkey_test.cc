@@ -22,6 +22,8 @@ struct TimeoutCase {
   const char* end;
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.h << ':' << c.m << ':' << c.s << " -> " << c.end; }
+
 class GetKeyTimeoutTest : public InputTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(GetKeyTimeoutTest, EndsAtTheSixthMinuteChange) {
@@ -37,7 +39,10 @@ TEST_P(GetKeyTimeoutTest, EndsAtTheSixthMinuteChange) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, GetKeyTimeoutTest,
                          ::testing::Values(TimeoutCase{10, 7, 59, "10:12:00"},
-                                           TimeoutCase{10, 0, 30, "10:06:00"}));
+                                           TimeoutCase{10, 0, 30, "10:06:00"}),
+                         [](const auto& info) { return "From" + std::to_string(info.param.h) + "_" +
+                                                       std::to_string(info.param.m) + "_" +
+                                                       std::to_string(info.param.s); });
 
 TEST_F(GetKeyTest, AKeyEndsTheWaitAndStartsTheMeasurementAgain) {
   // A key at 10:04:00, then another wait from there.
@@ -63,6 +68,8 @@ struct WarningCase {
   bool warned;
   int32_t left;
 };
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.allowed << " s allowed, " << c.advance << " s on"; }
 
 class LowTimeWarningTest : public InputTest, public ::testing::WithParamInterface<WarningCase> {};
 

@@ -273,6 +273,8 @@ struct SysopEnd {
   bool blacklisted;     // the caller's name in BLACKLIS.TXT
 };
 
+void PrintTo(const SysopEnd& c, std::ostream* os) { *os << c.name; }
+
 class SysopEndTest : public BulletinTest, public ::testing::WithParamInterface<SysopEnd> {};
 
 TEST_P(SysopEndTest, EndsTheSessionAsTheKeySays) {
