@@ -3,7 +3,9 @@
 // headless and without the console socket.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/caller.h"
@@ -22,6 +24,19 @@ inline Spawned StartDoorOnLine(const std::string& door, const std::vector<std::s
   auto env = DoorEnv(dir);
   env["MOLVAN_COM1"] = caller.Wiring();
   return Spawn(Program(door), args, env, dir, "", dir + "/door.err");
+}
+
+// Starts bulletin on node 2 and waits until it stands at its first page-end
+// prompt, then a second for start-up's last work to settle. Ends the
+// benchmark when the door does not get there.
+inline Spawned StartBulletinAtMorePrompt(const std::string& dir, LineCaller& caller) {
+  Spawned door = StartDoorOnLine("bulletin", {"2", "0"}, dir, caller);
+  if (!caller.Accept(10000) || !caller.WaitForReceived(kMorePrompt, 0, 10000)) {
+    KillChild(door.pid);
+    Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir + "/door.err"));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return door;
 }
 
 // Ends a bulletin that waits at its page-end prompt: N stops the display,

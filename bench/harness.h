@@ -9,6 +9,8 @@
 // was missed, 2 when the benchmark itself could not run.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -99,6 +101,12 @@ void Note(const std::string& line);
 [[noreturn]] void Fail(const std::string& why);
 
 // Reads a whole file ("" when missing).
+// A listening socket on 127.0.0.1 (a free port, in addr), and a
+// connection to it without send delay: the references' plain sockets.
+// Either ends the benchmark when the socket cannot be had.
+int ListenLoopback(sockaddr_in& addr);
+int ConnectLoopback(const sockaddr_in& addr);
+
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
 

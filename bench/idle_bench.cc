@@ -56,13 +56,7 @@ int main() {
   WorkDir dir("bench-idle");
   if (!WriteSampleBoard(dir.path())) Fail("no board");
   LineCaller caller;
-  Spawned door = StartDoorOnLine("bulletin", {"2", "0"}, dir.path(), caller);
-  if (!caller.Accept(10000) || !caller.WaitForReceived(kMorePrompt, 0, 10000)) {
-    KillChild(door.pid);
-    Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir.file("door.err")));
-  }
-  // Let start-up's last work settle before the window opens.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Spawned door = StartBulletinAtMorePrompt(dir.path(), caller);
   size_t before = caller.Received().size();
   Note("idle: bulletin waits at its page-end prompt; measuring its CPU time for " + Fixed(seconds, 0) + " s");
   double tickShare;

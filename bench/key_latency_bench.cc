@@ -55,14 +55,8 @@ struct Echo {
 };
 
 Echo StartEcho() {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0)
-    Fail("no loopback socket for the echo");
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  sockaddr_in addr;
+  int listener = ListenLoopback(addr);
   Echo e;
   e.pid = fork();
   if (e.pid == 0) {
@@ -75,10 +69,7 @@ Echo StartEcho() {
     _exit(0);
   }
   close(listener);
-  e.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(e.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Fail("cannot reach the echo");
-  int one = 1;
-  setsockopt(e.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  e.fd = ConnectLoopback(addr);
   return e;
 }
 
@@ -100,12 +91,7 @@ int main() {
   WorkDir dir("bench-latency");
   if (!WriteSampleBoard(dir.path())) Fail("no board");
   LineCaller caller;
-  Spawned door = StartDoorOnLine("bulletin", {"2", "0"}, dir.path(), caller);
-  if (!caller.Accept(10000) || !caller.WaitForReceived(kMorePrompt, 0, 10000)) {
-    KillChild(door.pid);
-    Fail("bulletin did not reach its page-end prompt: " + ReadFile(dir.file("door.err")));
-  }
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Spawned door = StartBulletinAtMorePrompt(dir.path(), caller);
   Note("key-latency: " + std::to_string(kKeys) + " keys at bulletin's page-end prompt, each followed by one " +
        "through a loopback echo");
   Echo echo = StartEcho();

@@ -70,14 +70,8 @@ Transfer ThroughBulletin(const std::string& dir) {
 }
 
 double ThroughSocket(size_t bytes) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0)
-    Fail("no loopback socket");
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  sockaddr_in addr;
+  int listener = ListenLoopback(addr);
   pid_t pid = fork();
   if (pid == 0) {
     int s = accept(listener, nullptr, nullptr);
@@ -94,10 +88,7 @@ double ThroughSocket(size_t bytes) {
     _exit(0);
   }
   close(listener);
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Fail("cannot reach the sender");
-  int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  int s = ConnectLoopback(addr);
   char buf[65536];
   size_t got = 0;
   Clock::time_point sent = Clock::now(), last = sent;

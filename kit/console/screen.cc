@@ -72,23 +72,17 @@ void ToggleScreenRows() {
   int y = pc::WhereY();
   int x = pc::WhereX();
   ScreenSave(ScreenSaveBuffer);
-  if (NodeConfig.Lines25) {
-    NodeConfig.Lines25 = 0;
-    NodeConfig.Lines50 = 1;
-    s.ScreenRows = 50;
-    SetScreenMode();
-    SetOutputWindow();
-    DrawStatusLine();
-    ScreenRestore(ScreenSaveBuffer);
+  const bool to50 = NodeConfig.Lines25;
+  NodeConfig.Lines25 = !to50;
+  NodeConfig.Lines50 = to50;
+  s.ScreenRows = to50 ? 50 : 25;
+  SetScreenMode();
+  SetOutputWindow();
+  DrawStatusLine();
+  ScreenRestore(ScreenSaveBuffer);
+  if (to50) {
     pc::GotoXY(x, y);
   } else {
-    NodeConfig.Lines25 = 1;
-    NodeConfig.Lines50 = 0;
-    s.ScreenRows = 25;
-    SetScreenMode();
-    SetOutputWindow();
-    DrawStatusLine();
-    ScreenRestore(ScreenSaveBuffer);
     // Rows beyond the new window come back 25 rows higher.
     int lastRow = DropInfo.StatusLineOn ? 23 : 25;
     pc::GotoXY(x, y <= lastRow ? y : y - 25);
