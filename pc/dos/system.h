@@ -42,6 +42,8 @@ long MemAvail();
 // Zero-filled; when the arena is used up, the heap overflow run-time error
 // (RunError 203). HeapFree takes the size that was asked for.
 void* HeapAlloc(size_t size);
+// As HeapAlloc, for a block its taker fills before reading: not cleared.
+void* HeapAllocUncleared(size_t size);
 void HeapFree(void* p, size_t size);
 
 // Exit procedures run, newest first, on every way out: Exit, RunError and
