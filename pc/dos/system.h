@@ -24,6 +24,10 @@ struct DateTime {
   int hour, minute, second, hundredths;
 };
 DateTime Now();
+// Milliseconds until the clock's next whole second (1 to 1000): what a
+// wait for the next moment that the time of day can change needs. A clock
+// that stands (SetClock without running) answers 1000.
+int MsToNextSecond();
 // Sets the clock to the given moment; with running, it goes on from there.
 void SetClock(const DateTime& t, bool running = false);
 // Moves the clock forward (a set one, or the host's as the kit sees it,
