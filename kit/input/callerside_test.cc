@@ -264,6 +264,15 @@ TEST_F(CallerSplitChatTest, EscFromTheCallerIsIgnored) {
   EXPECT_EQ(rows[12], " ab");
 }
 
+// In one cycle the sysop types a letter and the caller sends a character
+// the chat does not take: the sysop's letter goes to the sysop's window.
+TEST_F(CallerSplitChatTest, AnUntakenCallerCharacterLeavesTheSysopsLetterOnTheSysopsSide) {
+  pc::KeyboardPush('S');
+  Chat("\x01");
+  EXPECT_EQ(rows[2], " S");
+  EXPECT_EQ(rows[12], "");
+}
+
 TEST_F(CallerSplitChatTest, TypedHangupDoesNotHangUp) {
   pc::LoopbackSetHangUpOnDtr(loop, true);
   Chat(std::string(70, 'a') + " @HANGUPx");

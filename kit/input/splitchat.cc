@@ -157,12 +157,17 @@ void SplitChat() {
     }
     if (PortCharReady() && !DropInfo.LocalMode) {
       const char key = GetKey();
+      // A character of the caller's that is not taken leaves the cycle to
+      // the sysop's, side and all, when the sysop typed one.
       if (Takes(key)) {
         c = key;
         taken = true;
+        previousSide = side;
+        side = ChatSide::Caller;
+      } else if (!taken) {
+        previousSide = side;
+        side = ChatSide::Caller;
       }
-      previousSide = side;
-      side = ChatSide::Caller;
     }
     if (side != previousSide) colour = ChatColour(side);
     if (!taken) continue;
