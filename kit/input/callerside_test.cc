@@ -171,6 +171,29 @@ TEST_F(CallerTest, LineChatIgnoresTheCallersControlCharacters) {
   EXPECT_EQ(Row(1), "az");
 }
 
+// After the sysop's Alt-V inside line chat, the caller types more lines
+// than a page holds: no page-end prompt takes the caller's keys.
+TEST_F(CallerTest, NoPageEndPromptInLineChatAfterAltV) {
+  StartCapture();
+  for (char c : std::string("\0NOFILE\rz", 9)) Type(c == 0 ? Ext(kAltV) : Key{uint8_t(c), 0});
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "line" + std::to_string(i) + "\r";
+  feed.script = [this, lines, step = 0]() mutable {
+    if (step == 0 && !pc::KeyPressed()) {
+      Send(lines);  // the file was viewed and its pause answered
+      step = 1;
+    } else if (step == 1 && pc::LineAvailable(loop) == 0) {
+      pc::KeyboardPush(0, kF1);
+      step = 2;
+    }
+  };
+  LineChat(1);
+  pc::TextFlush(CaptureFile);
+  const std::string captured = dir.read("MOLCAP.1");
+  EXPECT_EQ(captured.find("MORE"), std::string::npos) << captured;
+  EXPECT_NE(captured.find("line30"), std::string::npos) << captured;
+}
+
 // The host asks the node to end (SIGTERM, SIGHUP, SIGINT, as pc/ notes
 // them): the next supervision pass ends the session in order, with its
 // log line, the node status and the closing lines.

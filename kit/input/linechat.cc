@@ -138,6 +138,9 @@ void LineChat(int kind) {
       chat.Colour = ChatColour(chat.Side);
       chat.PreviousSide = chat.Side;
     }
+    // A display file shown on the way (Alt-V, a sysop macro) turns paging
+    // back on; inside the chat it stays off.
+    s.PagingOn = false;
     if (taken) TypeCharacter(chat, c, table, entries);
   }
 

@@ -131,6 +131,7 @@ void SplitChat() {
   DrawStatusLine();
   ChatLanguage();
   RedrawFrame();
+  s.PagingOn = false;  // showing the frame turned it on again
   CursorTo(60, 11);
   Print(FitText(NodeConfig.SysopName, 13, true));
   CursorTo(60, 22);
@@ -170,6 +171,9 @@ void SplitChat() {
       }
     }
     if (side != previousSide) colour = ChatColour(side);
+    // Alt-V and Alt-R show display files, which turn paging back on;
+    // inside the chat it stays off.
+    s.PagingOn = false;
     if (!taken) continue;
     if (side == ChatSide::Sysop) TypeCharacter(sysop, caller, c, colour);
     else TypeCharacter(caller, sysop, c, colour);
