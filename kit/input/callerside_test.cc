@@ -171,6 +171,16 @@ TEST_F(CallerTest, LineChatIgnoresTheCallersControlCharacters) {
   EXPECT_EQ(Row(1), "az");
 }
 
+// A local key waits, so the cycle reads through ChatKey, which hands over
+// the caller's waiting ESC first: it does not end the chat.
+TEST_F(CallerTest, TheCallersEscThroughChatKeyDoesNotEndLineChat) {
+  pc::KeyboardPush('L');
+  Send("\x1b" "z");
+  WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
+  LineChat(1);
+  EXPECT_EQ(Row(1), "zL");
+}
+
 // After the sysop's Alt-V inside line chat, the caller types more lines
 // than a page holds: no page-end prompt takes the caller's keys.
 TEST_F(CallerTest, NoPageEndPromptInLineChatAfterAltV) {

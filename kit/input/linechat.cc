@@ -114,9 +114,10 @@ void LineChat(int kind) {
     char c = 0;
     if (PollSession()) {
       // ChatKey reads through GetKey, which may hand over a waiting
-      // character of the caller first; it counts as the sysop's.
+      // character of the caller first; it counts as the sysop's, but only
+      // the sysop's own ESC or F1 ends the chat.
       const char key = ChatKey();
-      if (key == 27) {
+      if (key == 27 && s.KeySource == 1) {
         done = true;
       } else if (Takes(key)) {
         c = key;
