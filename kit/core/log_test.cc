@@ -46,6 +46,12 @@ TEST_F(LogTest, EmptyTextWritesADatedSeparator) {
   EXPECT_EQ(dir.read("LOG5.TXT"), line + "\r\n");
 }
 
+TEST_F(LogTest, ControlCharactersInTheTextCannotForgeALine) {
+  pc::SetClock({2024, 6, 1, 6, 14, 5, 9, 0});
+  WriteLog("BBS Closed (x\r\n14:05:10  Sysop started linechat.\x1a)");
+  EXPECT_EQ(dir.read("LOG5.TXT"), "14:05:09  BBS Closed (x??14:05:10  Sysop started linechat.?)\r\n");
+}
+
 TEST_F(LogTest, LocalSessionIsNotLogged) {
   DropInfo.LocalMode = 1;
   WriteLog("Sysop started linechat.");

@@ -31,6 +31,16 @@ TEST_F(BlacklistTest, AppendsOverAnEndOfFileMark) {
   EXPECT_EQ(dir.read("BLACKLIS.TXT"), "Old Name\r\nAnn Caller\r\n");
 }
 
+// A drop-file name with a line end in it stays one line: it must not lock
+// out the caller whose name follows the line end.
+TEST_F(BlacklistTest, ControlCharactersInTheNameCannotForgeALine) {
+  DropInfo.UserName = "Evil\r\nMarta Lindqvist";
+  AddToBlacklist(NodeConfig, DropInfo);
+  DropInfo.UserName = std::string_view("A\x1a\x1b\x7f\tB");
+  AddToBlacklist(NodeConfig, DropInfo);
+  EXPECT_EQ(dir.read("BLACKLIS.TXT"), "Evil??Marta Lindqvist\r\nA????B\r\n");
+}
+
 TEST_F(BlacklistTest, AnUnwritableDirectoryEndsTheProgram) {
   NodeConfig.SystemPath.assign(dir.path() + "/missing");
   EXPECT_EQ(testing_support::RunToExit([] { AddToBlacklist(NodeConfig, DropInfo); }), 3);
