@@ -283,6 +283,14 @@ TEST_F(CallerSplitChatTest, EscFromTheCallerIsIgnored) {
   EXPECT_EQ(rows[12], " ab");
 }
 
+TEST_F(CallerSplitChatTest, TheEndClearsTheCallersScreenAndHomesTheCursor) {
+  Chat("hi");
+  const std::string sent = pc::LoopbackTake(loop);
+  const std::string clear = "\x1b[2J\x1b[H\r\n";
+  ASSERT_GE(sent.size(), clear.size());
+  EXPECT_EQ(sent.substr(sent.size() - clear.size()), clear);
+}
+
 TEST_F(CallerSplitChatTest, DelIsBackspaceAndBellIsDropped) {
   Chat("ab\x07" "c\x7f\x7f" "d");
   EXPECT_EQ(rows[12], " ad");
