@@ -37,12 +37,12 @@ Lines SplitLines(std::string_view content) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const int number = int(r.lines.size()) + 1;
     if (line.find('\0') != std::string_view::npos) {
-      r.fault = {number, "holds a NUL byte: this is not a text file"};
+      r.fault = {number, "the line holds a NUL byte: this is no text file"};
       r.ok = false;
       return r;
     }
     if (line.size() > kLongestLine) {
-      r.fault = {number, "is longer than 255 characters"};
+      r.fault = {number, "the line is longer than 255 characters"};
       r.ok = false;
       return r;
     }
