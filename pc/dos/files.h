@@ -109,6 +109,10 @@ int TextWriteLine(TextFile& f, std::string_view s);
 int TextFlush(TextFile& f);
 int TextClose(TextFile& f);
 
+// Reads a whole small file into bytes: the DOS error, 0 on success. Stops
+// after limit + 1 bytes, so that a longer file shows as one.
+int FileReadAll(std::string_view path, std::string& bytes, size_t limit);
+
 // Deletes a file; a read-only file or a directory is access denied (5).
 int FileErase(std::string_view path);
 
