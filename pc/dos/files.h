@@ -97,6 +97,11 @@ int TextReadLine(TextFile& f, std::string& line, size_t maxLength = 255);
 // Reads one character; at a line end it returns the CR or LF itself, at the
 // end of the file a Ctrl-Z.
 int TextReadChar(TextFile& f, char& c);
+// Reads the characters of the current line that the file's buffer holds,
+// up to its line end (not taken), as one operation: run views them inside
+// the buffer until the next operation on f. Empty at a line end or at the
+// end of the file; a line that goes on past the buffer takes more calls.
+int TextReadRun(TextFile& f, std::string_view& run);
 // The next character is a line end (or the end of the file).
 bool TextEoln(TextFile& f);
 // No character is left.
