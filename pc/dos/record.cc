@@ -63,6 +63,12 @@ int ReadError(int err) { return err == EBADF ? kErrAccessDenied : DosErrorFromEr
 bool Refill(const RecordFile& f, size_t offset) {
   f.bufferStart = offset;
   f.bufferFill = 0;
+  if (f.buffer.empty()) {
+    // The block comes with the first read: many files are opened only to
+    // learn that they can be.
+    const size_t records = std::max<size_t>(1, kReadAhead / static_cast<size_t>(f.recordSize));
+    f.buffer.resize(records * static_cast<size_t>(f.recordSize));
+  }
   ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
   if (got < 0) return false;
   f.bufferFill = static_cast<size_t>(got);
@@ -101,14 +107,14 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
   f.recordSize = recordSize;
   f.dosName = std::string(path);
   f.position = 0;
-  const size_t records = std::max<size_t>(1, kReadAhead / static_cast<size_t>(recordSize));
-  f.buffer.assign(records * static_cast<size_t>(recordSize), 0);
+  f.buffer.clear();
   f.bufferStart = 0;
   f.bufferFill = 0;
   return kErrNone;
 }
 
-int RecordRead(RecordFile& f, void* rec) {
+int RecordReadInPlace(RecordFile& f, const void*& rec) {
+  rec = nullptr;
   if (!f.isOpen()) return kErrFileNotOpen;
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   size_t size = static_cast<size_t>(f.recordSize);
@@ -118,8 +124,30 @@ int RecordRead(RecordFile& f, void* rec) {
     if (!Refill(f, offset)) return ReadError(errno);
     if (f.bufferFill < size) return kErrReadPastEnd;
   }
-  std::memcpy(rec, f.buffer.data() + (offset - f.bufferStart), size);
+  rec = f.buffer.data() + (offset - f.bufferStart);
   ++f.position;
+  return kErrNone;
+}
+
+int RecordReadBlock(RecordFile& f, const void*& first, long& count) {
+  first = nullptr;
+  count = 0;
+  if (!f.isOpen()) return kErrFileNotOpen;
+  if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
+  size_t size = static_cast<size_t>(f.recordSize);
+  size_t offset = static_cast<size_t>(f.position) * size;
+  if (!Buffered(f, offset, size) && !Refill(f, offset)) return ReadError(errno);
+  if (!Buffered(f, offset, size)) return kErrNone;  // no whole record is left
+  first = f.buffer.data() + (offset - f.bufferStart);
+  count = static_cast<long>((f.bufferStart + f.bufferFill - offset) / size);
+  f.position += count;
+  return kErrNone;
+}
+
+int RecordRead(RecordFile& f, void* rec) {
+  const void* in;
+  if (int e = RecordReadInPlace(f, in)) return e;
+  std::memcpy(rec, in, static_cast<size_t>(f.recordSize));
   return kErrNone;
 }
 
