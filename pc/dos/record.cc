@@ -64,10 +64,15 @@ bool Refill(const RecordFile& f, size_t offset) {
   f.bufferStart = offset;
   f.bufferFill = 0;
   if (f.buffer.empty()) {
-    // The block comes with the first read: many files are opened only to
-    // learn that they can be.
-    const size_t records = std::max<size_t>(1, kReadAhead / static_cast<size_t>(f.recordSize));
-    f.buffer.resize(records * static_cast<size_t>(f.recordSize));
+    // The block comes with the first read (many files are opened only to
+    // learn that they can be), no larger than the file needs: most of the
+    // board's record files hold a record or two.
+    const size_t size = static_cast<size_t>(f.recordSize);
+    size_t records = std::max<size_t>(1, kReadAhead / size);
+    struct stat st;
+    if (fstat(f.fd, &st) == 0 && st.st_size >= 0 && static_cast<size_t>(st.st_size) >= offset)
+      records = std::min(records, (static_cast<size_t>(st.st_size) - offset) / size + 1);
+    f.buffer.resize(records * size);
   }
   ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
   if (got < 0) return false;
