@@ -65,7 +65,7 @@ struct LoopbackTransport;
 LoopbackTransport* AsLoopback(Line* line);
 
 constexpr size_t kInputLimit = 64 * 1024;   // the reader stops reading beyond this
-constexpr size_t kOutputFlushAt = 4096;     // output is sent once this much gathered
+constexpr size_t kOutputFlushAt = 16384;    // output is sent once this much gathered
 constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
 constexpr int kCloseFlushMs = 3000;         // the last output may take this long at close
 constexpr int kReaderEndMs = 1000;          // and the reader thread this long to end

@@ -14,7 +14,7 @@
 //
 // A line carries bytes of code page 437 both ways. What the caller sends is
 // queued until the port takes it; telnet commands are stripped from it.
-// What the port sends is buffered and reaches the host when 4 KiB have
+// What the port sends is buffered and reaches the host when 16 KiB have
 // gathered, on LineFlush, when the port polls or waits (LinePeek,
 // LineWaitInput), on close, at program end, and otherwise within a few
 // milliseconds of the first unsent byte. A caller who has gone away is
