@@ -19,7 +19,8 @@ Text FitText(const Text& s, int width, bool pad);
 // Word n (from 1; 0 counts as 1) of blank-separated words, or empty.
 Text WordAt(const Text& s, int n);
 // The text's value in 16 bits: leading blanks, optional sign, decimal
-// digits or "$" and hexadecimal digits; anything else gives 0.
+// digits or "$" and hexadecimal digits; anything else, or a value outside
+// the signed 32-bit range (in either notation), gives 0.
 int16_t TextToInt(const Text& s);
 // Like TextToInt, but says whether the text was a number, and gives the
 // whole 32-bit value.

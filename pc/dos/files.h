@@ -97,6 +97,11 @@ int TextReadLine(TextFile& f, std::string& line, size_t maxLength = 255);
 // Reads one character; at a line end it returns the CR or LF itself, at the
 // end of the file a Ctrl-Z.
 int TextReadChar(TextFile& f, char& c);
+// Reads the characters of the current line that the file's buffer holds,
+// up to its line end (not taken), as one operation: run views them inside
+// the buffer until the next operation on f. Empty at a line end or at the
+// end of the file; a line that goes on past the buffer takes more calls.
+int TextReadRun(TextFile& f, std::string_view& run);
 // The next character is a line end (or the end of the file).
 bool TextEoln(TextFile& f);
 // No character is left.
@@ -108,6 +113,10 @@ int TextWrite(TextFile& f, std::string_view s);
 int TextWriteLine(TextFile& f, std::string_view s);
 int TextFlush(TextFile& f);
 int TextClose(TextFile& f);
+
+// Reads a whole small file into bytes: the DOS error, 0 on success. Stops
+// after limit + 1 bytes, so that a longer file shows as one.
+int FileReadAll(std::string_view path, std::string& bytes, size_t limit);
 
 // Deletes a file; a read-only file or a directory is access denied (5).
 int FileErase(std::string_view path);

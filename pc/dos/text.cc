@@ -251,6 +251,20 @@ int TextReadChar(TextFile& f, char& c) {
   return kErrNone;
 }
 
+int TextReadRun(TextFile& f, std::string_view& run) {
+  run = std::string_view();
+  if (int e = ReadCheck(f)) return e;
+  if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
+  if (int e = Fill(f)) return e;
+  const char* p = f.buffer.data() + f.pos;
+  const size_t n = f.fill - f.pos;
+  size_t i = 0;
+  while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+  run = std::string_view(p, i);
+  f.pos += i;
+  return kErrNone;
+}
+
 bool TextEoln(TextFile& f) {
   if (ReadCheck(f) != kErrNone) return true;
   if (Fill(f) != kErrNone || f.pos >= f.fill) return true;

@@ -97,6 +97,48 @@ TEST_F(TextTest, CharByCharReading) {
   EXPECT_EQ(ch, '\x1a');
 }
 
+// Runs end before each line end and at the Ctrl-Z, and read the same
+// characters as TextReadChar would.
+TEST_F(TextTest, RunByRunReading) {
+  dir.write("SHOW.ANS", std::string("ab\x1b[1mc\r\n\r\nlast") + "\x1a" "junk");
+  ASSERT_EQ(pc::TextOpenRead(f, "C:\\show.ans"), 0);
+  std::vector<std::string> runs;
+  std::string_view run;
+  while (!pc::TextEof(f)) {
+    ASSERT_EQ(pc::TextReadRun(f, run), 0);
+    runs.emplace_back(run);
+    if (pc::TextEoln(f) && !pc::TextEof(f)) {
+      char ch;
+      ASSERT_EQ(pc::TextReadChar(f, ch), 0);
+      runs.emplace_back(1, ch == '\r' ? 'R' : 'N');
+    }
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"ab\x1b[1mc", "R", "", "N", "", "R", "", "N", "last"}));
+  ASSERT_EQ(pc::TextReadRun(f, run), 0);
+  EXPECT_TRUE(run.empty());
+}
+
+// A line longer than the read block comes in more than one run, whole.
+TEST_F(TextTest, RunsCarryALineAcrossBlocks) {
+  const std::string line(200000, 'x');
+  dir.write("LONG.ANS", line + "\r\nnext");
+  ASSERT_EQ(pc::TextOpenRead(f, "C:\\LONG.ANS"), 0);
+  std::string got;
+  int calls = 0;
+  std::string_view run;
+  while (!pc::TextEoln(f)) {
+    ASSERT_EQ(pc::TextReadRun(f, run), 0);
+    got += run;
+    ++calls;
+  }
+  EXPECT_EQ(got, line);
+  EXPECT_GT(calls, 1);
+  std::string rest;
+  ASSERT_EQ(pc::TextReadLine(f, rest), 0);
+  ASSERT_EQ(pc::TextReadLine(f, rest), 0);
+  EXPECT_EQ(rest, "next");
+}
+
 TEST_F(TextTest, CreateWritesCrLfLinesAndReplaces) {
   dir.write("NODE.1", "old contents that are longer");
   ASSERT_EQ(pc::TextCreate(f, "C:\\node.1"), 0);
