@@ -28,3 +28,9 @@ void LoadDropFile();
 uint8_t LoadStringTable();
 // Entry k (1 to 200); "STRINGBASE ERROR! INDEX OUT OF RANGE!" for any other k.
 Text GetString(int16_t k);
+// Sets entry k (1 to 200; any other k is ignored). REQUIRES: the session objects exist.
+void SetString(int16_t k, const Text& text);
+// Sets the entries the kit shows to its own English texts (those of the
+// sample board), for a board without a string table; a table read after
+// replaces them. REQUIRES: the session objects exist.
+void LoadBuiltInStrings();

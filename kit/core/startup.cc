@@ -5,6 +5,7 @@
 #include "kit/core/boardfiles.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
@@ -41,11 +42,8 @@ void OpenCaptureFile() {
   pc::IoCheck(AppendOrCreate(CaptureFile, name), name.view());
 }
 
-}  // namespace
-
-void KitInit() {
-  AnsiReset();
-
+// The MOLVAN board's own files: CONFIG.<node>, MOLDOOR.<node>, STRS<lang>.<node>.
+void LoadMolvanSession() {
   Text home(pc::GetEnv("MOLVAN"));
   if (home.empty()) StartupError("\xFE Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)");
 
@@ -65,6 +63,18 @@ void KitInit() {
   LoadConfig();
   LoadDropFile();
   if (!QuickStart) LoadStringTable();
+}
+
+}  // namespace
+
+void KitInit() {
+  AnsiReset();
+
+  if (SharedDropNamed()) {
+    LoadSharedDropSession();
+  } else {
+    LoadMolvanSession();
+  }
   SetStartValues();
   // The schedule is read once here, so that an event of the day comes due
   // and the status line tells it; without a file the placeholder stays.

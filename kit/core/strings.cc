@@ -51,3 +51,7 @@ Text GetString(int16_t k) {
   if (!e) return Text("STRINGBASE ERROR! INDEX OUT OF RANGE!");
   return *e;
 }
+
+void SetString(int16_t k, const Text& text) {
+  if (StringEntry* e = Entry(k)) *e = text;
+}

@@ -11,6 +11,7 @@
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/input/sysop.h"
+#include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "pc/line/line.h"
 #include "pc/line/loopback.h"
@@ -165,10 +166,28 @@ TEST_F(CallerTest, TypedHangupInLineChatDoesNotHangUp) {
 }
 
 TEST_F(CallerTest, LineChatIgnoresTheCallersControlCharacters) {
-  Send("a\x1b\x01z");
+  Send("a\x1b\x01\x07\tz");
   WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
   LineChat(1);
   EXPECT_EQ(Row(1), "az");
+  EXPECT_EQ(pc::LoopbackTake(loop).find_first_of("\x01\x07\t"), std::string::npos) << "nothing echoed raw";
+}
+
+// The Backspace key of most terminals sends DEL.
+TEST_F(CallerTest, TheCallersDelIsBackspaceInLineChat) {
+  Send("abc\x7f\x7f" "d");
+  WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
+  LineChat(1);
+  EXPECT_EQ(Row(1), "ad");
+  EXPECT_EQ(pc::LoopbackTake(loop).find('\x7f'), std::string::npos);
+}
+
+TEST_F(CallerTest, TheCallersDelIsBackspaceAndBellIsDroppedInLineInput) {
+  Send("a\x07\x7f" "b\r");
+  EXPECT_EQ(InputLine(5).str(), "b");
+  const std::string sent = pc::LoopbackTake(loop);
+  EXPECT_NE(sent.find("a\b \bb"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find_first_of("\x07\x7f"), std::string::npos) << sent;
 }
 
 // A local key waits, so the cycle reads through ChatKey, which hands over
@@ -304,6 +323,20 @@ TEST_F(CallerSplitChatTest, AnUntakenCallerCharacterLeavesTheSysopsLetterOnTheSy
   Chat("\x01");
   EXPECT_EQ(rows[2], " S");
   EXPECT_EQ(rows[12], "");
+}
+
+TEST_F(CallerSplitChatTest, TheEndClearsTheCallersScreenAndHomesTheCursor) {
+  Chat("hi");
+  const std::string sent = pc::LoopbackTake(loop);
+  const std::string clear = "\x1b[2J\x1b[H\r\n";
+  ASSERT_GE(sent.size(), clear.size());
+  EXPECT_EQ(sent.substr(sent.size() - clear.size()), clear);
+}
+
+TEST_F(CallerSplitChatTest, DelIsBackspaceAndBellIsDropped) {
+  Chat("ab\x07" "c\x7f\x7f" "d");
+  EXPECT_EQ(rows[12], " ad");
+  EXPECT_EQ(pc::LoopbackTake(loop).find_first_of("\x07\x7f"), std::string::npos);
 }
 
 TEST_F(CallerSplitChatTest, TypedHangupDoesNotHangUp) {

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Characters a chat takes: printable ones, carriage return and backspace.
-bool Takes(char c) { return uint8_t(c) >= 32 || c == 13 || c == 8; }
-
 struct LineChatState {
   Text Line;  // the screen line as typed so far; the next column is its length + 1
   ChatSide Side = ChatSide::Sysop;
@@ -119,8 +116,8 @@ void LineChat(int kind) {
       const char key = ChatKey();
       if (key == 27 && s.KeySource == 1) {
         done = true;
-      } else if (Takes(key)) {
-        c = key;
+      } else if (const char typed = TypedCharacter(key)) {
+        c = typed;
         taken = true;
       }
       chat.PreviousSide = chat.Side;
@@ -128,8 +125,8 @@ void LineChat(int kind) {
     }
     if (PortCharReady() && !DropInfo.LocalMode) {
       const char key = GetKey();
-      if (Takes(key)) {
-        c = key;
+      if (const char typed = TypedCharacter(key)) {
+        c = typed;
         taken = true;
       }
       chat.PreviousSide = chat.Side;

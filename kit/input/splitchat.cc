@@ -29,8 +29,6 @@ struct ChatWindow {
   uint8_t LastRow;
 };
 
-bool Takes(char c) { return uint8_t(c) >= 32 || c == 13 || c == 8; }
-
 bool EndsWithBlank(const Str<80>& s) { return !s.empty() && s[s.size() - 1] == ' '; }
 
 Text LastWord(const Text& line) {
@@ -149,8 +147,8 @@ void SplitChat() {
     char c = 0;
     if (PollSession()) {
       const char key = SysopKey(done);
-      if (!done && Takes(key)) {
-        c = key;
+      if (const char typed = TypedCharacter(key); !done && typed) {
+        c = typed;
         taken = true;
       }
       previousSide = side;
@@ -160,8 +158,8 @@ void SplitChat() {
       const char key = GetKey();
       // A character of the caller's that is not taken leaves the cycle to
       // the sysop's, side and all, when the sysop typed one.
-      if (Takes(key)) {
-        c = key;
+      if (const char typed = TypedCharacter(key)) {
+        c = typed;
         taken = true;
         previousSide = side;
         side = ChatSide::Caller;
