@@ -190,6 +190,39 @@ TEST_F(CallerTest, TheCallersDelIsBackspaceAndBellIsDroppedInLineInput) {
   EXPECT_EQ(sent.find_first_of("\x07\x7f"), std::string::npos) << sent;
 }
 
+// A local key waits, so the cycle reads through ChatKey, which hands over
+// the caller's waiting ESC first: it does not end the chat.
+TEST_F(CallerTest, TheCallersEscThroughChatKeyDoesNotEndLineChat) {
+  pc::KeyboardPush('L');
+  Send("\x1b" "z");
+  WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
+  LineChat(1);
+  EXPECT_EQ(Row(1), "zL");
+}
+
+// After the sysop's Alt-V inside line chat, the caller types more lines
+// than a page holds: no page-end prompt takes the caller's keys.
+TEST_F(CallerTest, NoPageEndPromptInLineChatAfterAltV) {
+  StartCapture();
+  for (char c : std::string("\0NOFILE\rz", 9)) Type(c == 0 ? Ext(kAltV) : Key{uint8_t(c), 0});
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "line" + std::to_string(i) + "\r";
+  feed.script = [this, lines, step = 0]() mutable {
+    if (step == 0 && !pc::KeyPressed()) {
+      Send(lines);  // the file was viewed and its pause answered
+      step = 1;
+    } else if (step == 1 && pc::LineAvailable(loop) == 0) {
+      pc::KeyboardPush(0, kF1);
+      step = 2;
+    }
+  };
+  LineChat(1);
+  pc::TextFlush(CaptureFile);
+  const std::string captured = dir.read("MOLCAP.1");
+  EXPECT_EQ(captured.find("MORE"), std::string::npos) << captured;
+  EXPECT_NE(captured.find("line30"), std::string::npos) << captured;
+}
+
 // The host asks the node to end (SIGTERM, SIGHUP, SIGINT, as pc/ notes
 // them): the next supervision pass ends the session in order, with its
 // log line, the node status and the closing lines.
@@ -281,6 +314,15 @@ TEST_F(CallerSplitChatTest, CarriageReturnSendsTheCursorToTheSysopsWindow) {
 TEST_F(CallerSplitChatTest, EscFromTheCallerIsIgnored) {
   Chat("a\x1b" "b");
   EXPECT_EQ(rows[12], " ab");
+}
+
+// In one cycle the sysop types a letter and the caller sends a character
+// the chat does not take: the sysop's letter goes to the sysop's window.
+TEST_F(CallerSplitChatTest, AnUntakenCallerCharacterLeavesTheSysopsLetterOnTheSysopsSide) {
+  pc::KeyboardPush('S');
+  Chat("\x01");
+  EXPECT_EQ(rows[2], " S");
+  EXPECT_EQ(rows[12], "");
 }
 
 TEST_F(CallerSplitChatTest, TheEndClearsTheCallersScreenAndHomesTheCursor) {

@@ -111,9 +111,10 @@ void LineChat(int kind) {
     char c = 0;
     if (PollSession()) {
       // ChatKey reads through GetKey, which may hand over a waiting
-      // character of the caller first; it counts as the sysop's.
+      // character of the caller first; it counts as the sysop's, but only
+      // the sysop's own ESC or F1 ends the chat.
       const char key = ChatKey();
-      if (key == 27) {
+      if (key == 27 && s.KeySource == 1) {
         done = true;
       } else if (const char typed = TypedCharacter(key)) {
         c = typed;
@@ -135,6 +136,9 @@ void LineChat(int kind) {
       chat.Colour = ChatColour(chat.Side);
       chat.PreviousSide = chat.Side;
     }
+    // A display file shown on the way (Alt-V, a sysop macro) turns paging
+    // back on; inside the chat it stays off.
+    s.PagingOn = false;
     if (taken) TypeCharacter(chat, c, table, entries);
   }
 

@@ -129,6 +129,7 @@ void SplitChat() {
   DrawStatusLine();
   ChatLanguage();
   RedrawFrame();
+  s.PagingOn = false;  // showing the frame turned it on again
   CursorTo(60, 11);
   Print(FitText(NodeConfig.SysopName, 13, true));
   CursorTo(60, 22);
@@ -155,14 +156,22 @@ void SplitChat() {
     }
     if (PortCharReady() && !DropInfo.LocalMode) {
       const char key = GetKey();
+      // A character of the caller's that is not taken leaves the cycle to
+      // the sysop's, side and all, when the sysop typed one.
       if (const char typed = TypedCharacter(key)) {
         c = typed;
         taken = true;
+        previousSide = side;
+        side = ChatSide::Caller;
+      } else if (!taken) {
+        previousSide = side;
+        side = ChatSide::Caller;
       }
-      previousSide = side;
-      side = ChatSide::Caller;
     }
     if (side != previousSide) colour = ChatColour(side);
+    // Alt-V and Alt-R show display files, which turn paging back on;
+    // inside the chat it stays off.
+    s.PagingOn = false;
     if (!taken) continue;
     if (side == ChatSide::Sysop) TypeCharacter(sysop, caller, c, colour);
     else TypeCharacter(caller, sysop, c, colour);
