@@ -6,6 +6,7 @@
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
+#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -78,6 +79,7 @@ void KitInit() {
 
   PortCheckDriver();
   PortOpen();
+  StartCallerLine();
   if (DropInfo.CaptureOn) OpenCaptureFile();
 
   int col, row;

@@ -140,9 +140,10 @@ const telnet_telopt_t* TelnetOptions(const Wiring& wiring);
 // Every telnet event passes here first: NAWS, TTYPE and CHARSET are kept,
 // and the caller is known to speak telnet. REQUIRES: lock held.
 void TerminalTelnetEvent(Line* line, const telnet_event_t* ev);
-// After bytes from the caller: asks what the events called for, and takes
-// a late cursor report out of the input. REQUIRES: lock held.
-void TerminalAfterReceive(Line* line);
+// After bytes from the caller (as received, before decoding): asks what
+// the events called for, and takes a late cursor report out of the input.
+// REQUIRES: lock held.
+void TerminalAfterReceive(Line* line, const uint8_t* data, size_t size);
 // At connect, before the reader starts: the wiring's encoding, and with
 // detect the detection (which waits, with the lock released meanwhile, at
 // most one second). REQUIRES: lock held.

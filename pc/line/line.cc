@@ -252,7 +252,7 @@ void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
   } else {
     AppendData(l, data, size);
   }
-  TerminalAfterReceive(l);
+  TerminalAfterReceive(l, data, size);
 }
 
 void FlushOutputLocked(Line* l, std::unique_lock<std::mutex>& lk) { FlushLocked(l, lk); }

@@ -126,8 +126,11 @@ void CharsetSubnegotiation(Line* l, std::string_view data) {
 void TerminalType(Line* l, const char* name) {
   TerminalState& t = l->terminal;
   if (t.typesDone) return;
-  std::string n = Upper(name ? std::string_view(name) : std::string_view());
-  if (n.size() > kMaxTypeLength) n.resize(kMaxTypeLength);
+  // Shown to the sysop: printable ASCII only, as RFC 1091 names are.
+  std::string n;
+  for (const char* p = name; p && *p && n.size() < kMaxTypeLength; ++p) {
+    if (*p > ' ' && *p < 0x7F) n += char(std::toupper(uint8_t(*p)));
+  }
   // The client repeats its last name at the end of its list, and starts
   // over after it: a name seen before ends the list.
   if (n.empty() || std::find(t.types.begin(), t.types.end(), n) != t.types.end()) {
@@ -171,11 +174,37 @@ int TakeCursorReport(std::deque<uint8_t>& in) {
   return 0;
 }
 
-// True while the telnet client may still choose the encoding: it takes
-// part in telnet and has not settled CHARSET.
-bool CharsetOpen(const Line* l) {
+// True while the telnet client is still telling: it takes part in telnet
+// and has not settled CHARSET, or has agreed to name its terminal and no
+// name has come yet.
+bool TelnetOpen(const Line* l) {
   const TerminalState& t = l->terminal;
-  return l->telnet && t.negotiating && !t.forced && !t.charsetSettled;
+  if (!l->telnet || !t.negotiating) return false;
+  return (!t.forced && !t.charsetSettled) || (t.ttypeAsked && t.types.empty());
+}
+
+// IAC DONT CHARSET in the caller's bytes: our offer refused.
+void ScanForRefusal(Line* l, const uint8_t* data, size_t size) {
+  using Scan = TerminalState::Scan;
+  TerminalState& t = l->terminal;
+  for (size_t i = 0; i < size && !t.charsetSettled; ++i) {
+    const uint8_t b = data[i];
+    switch (t.scan) {
+      case Scan::Data: t.scan = b == TELNET_IAC ? Scan::Iac : Scan::Data; break;
+      case Scan::Iac:
+        t.scan = b == TELNET_DONT ? Scan::Refusal : b == TELNET_SB ? Scan::Sub : Scan::Data;
+        break;
+      case Scan::Refusal:
+        if (b == kCharset) {
+          t.requestWanted = false;
+          Settle(l, false, false);
+        }
+        t.scan = Scan::Data;
+        break;
+      case Scan::Sub: t.scan = b == TELNET_IAC ? Scan::SubIac : Scan::Sub; break;
+      case Scan::SubIac: t.scan = b == TELNET_SE ? Scan::Data : Scan::Sub; break;
+    }
+  }
 }
 
 }  // namespace
@@ -206,7 +235,10 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
       if (ev->neg.telopt == TELNET_TELOPT_TTYPE && !t.typesDone) t.sendTtype = true;
       break;
     case TELNET_EV_WONT:
-      if (ev->neg.telopt == TELNET_TELOPT_TTYPE) t.typesDone = true;
+      if (ev->neg.telopt == TELNET_TELOPT_TTYPE) {
+        t.typesDone = true;
+        t.ttypeAsked = false;
+      }
       break;
     case TELNET_EV_DO:
       if (ev->neg.telopt == kCharset && !t.forced && !t.requestSent) t.requestWanted = true;
@@ -218,7 +250,10 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
       }
       break;
     case TELNET_EV_TTYPE:
-      if (ev->ttype.cmd == TELNET_TTYPE_IS) TerminalType(l, ev->ttype.name);
+      if (ev->ttype.cmd == TELNET_TTYPE_IS) {
+        t.ttypeAsked = false;
+        TerminalType(l, ev->ttype.name);
+      }
       break;
     case TELNET_EV_SUBNEGOTIATION:
       if (ev->sub.telopt == TELNET_TELOPT_NAWS && ev->sub.size >= 4) {
@@ -235,8 +270,9 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
   }
 }
 
-void TerminalAfterReceive(Line* l) {
+void TerminalAfterReceive(Line* l, const uint8_t* data, size_t size) {
   TerminalState& t = l->terminal;
+  if (l->telnet && !t.charsetSettled && !t.forced) ScanForRefusal(l, data, size);
   if (t.reportExpected) {
     if (Clock::now() > t.reportUntil || TakeCursorReport(l->input) != 0) t.reportExpected = false;
   }
@@ -251,6 +287,7 @@ void TerminalAfterReceive(Line* l) {
   }
   if (t.sendTtype) {
     t.sendTtype = false;
+    t.ttypeAsked = true;
     telnet_ttype_send(l->telnet);
   }
   if (t.requestWanted && !t.requestSent && !t.charsetSettled) {
@@ -273,12 +310,11 @@ void StartTerminalLocked(Line* l, std::unique_lock<std::mutex>& lk) {
   const auto until = Clock::now() + kDetectWait;
   int column = 0;
   for (;;) {
-    ReadHostLocked(l);
-    TerminalAfterReceive(l);
+    ReadHostLocked(l);  // with the answers the protocol calls for
     FlushOutputLocked(l, lk);
     if (column == 0) column = TakeCursorReport(l->input);
     if (!l->connected || l->closed) return;
-    if (column != 0 && !CharsetOpen(l)) break;
+    if (column != 0 && !TelnetOpen(l)) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) break;
     const int rfd = l->transport->ReadFd();
@@ -292,7 +328,8 @@ void StartTerminalLocked(Line* l, std::unique_lock<std::mutex>& lk) {
     t.reportExpected = true;
     t.reportUntil = Clock::now() + kLateReport;
   }
-  if (!t.charsetSettled && column != 0) SetEncoding(l, column == 2, EncodingChoice::Detected);
+  // A name chosen through CHARSET holds; otherwise the cursor tells.
+  if (t.choice != EncodingChoice::Charset && column != 0) SetEncoding(l, column == 2, EncodingChoice::Detected);
   // Nothing of the test is left: the character, and on a terminal that
   // does not answer, the question shown as text.
   l->out.append("\r        \r");

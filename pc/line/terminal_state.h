@@ -21,11 +21,15 @@ struct TerminalState {
                              // sent meanwhile answers a command of its own)
   bool asked = false;        // NAWS, TTYPE and CHARSET asked of it
   bool sendTtype = false;    // the next name is to be asked for
+  bool ttypeAsked = false;   // a name is asked for and has not come
   bool typesDone = false;
   std::vector<std::string> types;
   bool requestWanted = false;  // the caller agreed: our CHARSET REQUEST is due
   bool requestSent = false;
   bool charsetSettled = false;  // accepted, rejected or refused
+  // Where the caller's bytes stand in the protocol, to see it refuse our
+  // WILL CHARSET (the protocol library makes no event of that).
+  enum class Scan { Data, Iac, Refusal, Sub, SubIac } scan = Scan::Data;
 
   int columns = 0;
   int rows = 0;

@@ -348,6 +348,27 @@ TEST_F(TerminalTest, CharsetDuringTheDetectionWins) {
   EXPECT_LT(connectTook_, std::chrono::milliseconds(900));
 }
 
+// A client that refuses CHARSET (as clients without the option do) holds
+// the detection no longer than its cursor report.
+TEST_F(TerminalTest, ARefusedCharsetDoesNotHoldTheDetection) {
+  Open(",detect", [greeted = false, refused = false](const std::string& got) mutable {
+    std::string answer;
+    if (!greeted && got.find("\x1B[6n") != std::string::npos) {
+      greeted = true;
+      answer += Cmd(DO, kEcho) + "\x1B[1;2R";
+    }
+    if (!refused && got.find(Cmd(WILL, kCharset)) != std::string::npos) {
+      refused = true;
+      answer += Cmd(DONT, kCharset);
+    }
+    return answer;
+  });
+  EXPECT_LT(connectTook_, std::chrono::milliseconds(900));
+  const CallerTerminal t = LineTerminal(line_);
+  EXPECT_TRUE(t.utf8);
+  EXPECT_EQ(t.choice, EncodingChoice::Detected);
+}
+
 TEST_F(TerminalTest, DescriptionNamesEncodingTypesAndWindow) {
   CallerTerminal t;
   EXPECT_EQ(DescribeTerminal(t), "CP437");
