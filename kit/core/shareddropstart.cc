@@ -120,12 +120,12 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
   NodeConfig.BaudRate = d.baud > 0 ? d.baud : kTelnetSpeed;
   std::string error;
   if (given) {
-    if (!pc::WirePort(port, wiring, error)) StartupError("-W " + wiring + ": " + error);
+    if (!pc::WirePort(port, wiring, "-W " + wiring, error)) StartupError("-W " + wiring + ": " + error);
   } else if (d.line == DropLine::Telnet) {
     if (!pc::DescriptorIsSocket(d.handle))
       StartupError(path + " line 2: handle " + std::to_string(d.handle) +
                    " is no open socket; name the caller's line with -W");
-    if (!pc::WirePort(port, "fd:" + std::to_string(d.handle), error)) StartupError(error);
+    if (!pc::WirePort(port, "fd:" + std::to_string(d.handle), path + " line 2", error)) StartupError(error);
   } else if (!pc::WiredLine(port)) {
     StartupError("COM" + std::to_string(port) + " is not wired: set MOLVAN_COM" + std::to_string(port) +
                  " or name the caller's line with -W");
