@@ -1,7 +1,8 @@
 // The board's files that the kit loads at start-up: the node's
 // configuration, the caller's drop file and the string table.
 //
-// Each file is opened as a file of records in FileOpenMode and its records
+// Each file is opened as a file of records for reading only, with the
+// sharing of FileOpenMode (ReadOnlyOpenMode), and its records
 // are read whole. A file that cannot be opened leaves its record as it was
 // (all zero at start-up) and the session goes on; a file that opens but is
 // shorter than what must be read from it holds no record and stops the

@@ -21,7 +21,7 @@ uint8_t LoadStringTable() {
   Text name = NodeConfig.TextPath + "\\STRS" + IntToText(DropInfo.Language, 0) + "." +
               IntToText(NodeNumber, 0);
   pc::RecordFile f;
-  int err = pc::RecordOpen(f, name.view(), sizeof(StringEntry), FileOpenMode);
+  int err = pc::RecordOpen(f, name.view(), sizeof(StringEntry), ReadOnlyOpenMode());
   if (err != 0) return uint8_t(err);
 
   StringEntry record;
