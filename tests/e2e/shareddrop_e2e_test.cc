@@ -133,6 +133,26 @@ TEST_F(SharedDropTest, Door32WithHandleMinusOneAndAPortToConnectTo) {
   EXPECT_EQ(caller.Wire(), caller.Received()) << "no telnet on a raw line";
 }
 
+// The node number of the drop file names the console socket, which lies in
+// the door's own directory: the sysop attaches there.
+TEST_F(SharedDropTest, TheConsoleSocketOfTheDropFilesNodeIsInTheDoorDirectory) {
+  e2e::TestCaller caller;
+  caller.SetRaw(true);
+  std::string content = Door32(2, -1);
+  content.replace(content.rfind("1\r\n"), 1, "7");  // node 7 on the last line
+  std::string path = Drop("DOOR32.SYS", content);
+  e2e::RunOptions o = Door({"-D", path, "-W", caller.Wiring() + ",raw"});
+  o.env["MOLVAN_CONSOLE_SOCKET"] = std::nullopt;
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(caller.WaitForText(kPause)) << caller.Screen() << door.Err();
+  EXPECT_TRUE(std::filesystem::is_socket(dir.file("door/NODE7.SCREEN")));
+  caller.Send("x");
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("door/NODE7.SCREEN"))) << "removed at the end";
+}
+
 // The board names the file by the environment; the wiring on the command
 // line takes precedence over MOLVAN_COM1.
 TEST_F(SharedDropTest, TheEnvironmentNamesTheDropFileAndMinusWBeatsMolvanCom) {
