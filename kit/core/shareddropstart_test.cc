@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +215,17 @@ INSTANTIATE_TEST_SUITE_P(
                  CrLf({"BBS", "Sam", "Sam", "COM2", "57600", "0", "A", "B", "C", "1", "30", "20"}), {},
                  "COM2 is not wired: set MOLVAN_COM2 or name the caller's line with -W"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SharedDropStartTest, APipeOrADirectoryAsDropFileIsRefusedAtOnce) {
+  std::string fifo = dir.file("node3/DOOR32.SYS");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Start({"-D", fifo}), 1) << "no wait for a writer";
+  EXPECT_EQ(pc::LocalMessages(), ErrorScreen(fifo + " cannot be read (error 5)"));
+  ResetKit();
+  setenv("MOLVAN_DOORDIR", dir.file("door").c_str(), 1);
+  EXPECT_EQ(Start({"-D", dir.file("node3")}), 1);
+  EXPECT_EQ(pc::LocalMessages(), ErrorScreen(dir.file("node3") + " cannot be read (error 5)"));
+}
 
 TEST_F(SharedDropStartTest, DropSwitchWithoutPathAndADoorDirectoryThatIsNotThere) {
   EXPECT_EQ(Start({"-D"}), 1);
