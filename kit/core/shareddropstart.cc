@@ -112,7 +112,11 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
   std::string wiring;
   const bool given = pc::FindSwitch('W', wiring);
   if (given && wiring.empty()) StartupError("-W needs a wiring (for example -W stdio)");
-  if (!given && d.line == DropLine::Local) return;
+  if (!given && d.line == DropLine::Local) {
+    DropInfo.OnlineBaud = "Local";
+    DropInfo.BaudStr = "Local session";
+    return;
+  }
 
   const int port = d.comPort >= 1 ? d.comPort : 1;
   NodeConfig.PortType = 1;  // the FOSSIL driver serves every wired port
@@ -131,6 +135,7 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
                  " or name the caller's line with -W");
   }
   DropInfo.OnlineBaud = LongToText(int32_t(NodeConfig.BaudRate), 0);
+  DropInfo.BaudStr = DropInfo.OnlineBaud + (d.line == DropLine::Telnet ? " telnet" : " serial");
 }
 
 }  // namespace

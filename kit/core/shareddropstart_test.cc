@@ -81,6 +81,7 @@ TEST_F(SharedDropStartTest, ALocalDoor32SessionTakesEverythingFromTheFile) {
   EXPECT_TRUE(DropInfo.LocalMode);
   EXPECT_EQ(int32_t(NodeConfig.BaudRate), 0);
   EXPECT_EQ(NodeConfig.BoardName.str(), "Harness BBS");
+  EXPECT_EQ(DropInfo.OnlineBaud.str(), "Local");
   EXPECT_EQ(NodeConfig.SystemPath.str(), dir.file("door"));
   EXPECT_EQ(NodeConfig.CapturePath.str(), dir.file("door"));
   EXPECT_EQ(NodeConfig.DisplayPaths[4].str(), dir.file("door"));
