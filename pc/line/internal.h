@@ -77,6 +77,7 @@ constexpr int kReaderEndMs = 1000;          // and the reader thread this long t
 struct Line {
   int port = 0;
   Wiring wiring;
+  std::string namedBy;           // what named the wiring, for messages; empty: MOLVAN_COM<port>
   std::unique_ptr<Transport> transport;
 
   std::mutex connectMu;          // one connection attempt at a time

@@ -370,7 +370,10 @@ bool LineConnect(Line* l) {
   }
   std::string error;
   bool ok = l->transport->Connect(error);
-  if (!ok) std::fprintf(stderr, "MOLVAN_COM%d: %s\n", l->port, error.c_str());
+  if (!ok) {
+    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
+    std::fprintf(stderr, "%s: %s\n", named.c_str(), error.c_str());
+  }
   std::unique_lock<std::mutex> lk(l->mu);
   l->connectTried = true;
   l->connectTriedFlag.store(true, std::memory_order_release);

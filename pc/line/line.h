@@ -66,9 +66,10 @@ Line* WiredLine(int port);
 
 // Wires port `port` (1 to 8) by value, a wiring as MOLVAN_COM<n> takes
 // (the door's command line names one so): it takes precedence over
-// MOLVAN_COM<port>. REQUIRES: the port has not been used yet. False with
-// the reason when the value is no wiring.
-bool WirePort(int port, std::string_view value, std::string& error);
+// MOLVAN_COM<port>. namedBy says where the value came from in messages
+// ("-W"). REQUIRES: the port has not been used yet. False with the reason
+// when the value is no wiring.
+bool WirePort(int port, std::string_view value, std::string_view namedBy, std::string& error);
 // True when fd is an open socket (a connection a board may pass on).
 bool DescriptorIsSocket(int fd);
 

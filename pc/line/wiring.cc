@@ -156,13 +156,14 @@ Line* WiredLine(int port) {
   return line;
 }
 
-bool WirePort(int port, std::string_view value, std::string& error) {
+bool WirePort(int port, std::string_view value, std::string_view namedBy, std::string& error) {
   if (port < 1 || port > kPorts) {
     error = "no port " + std::to_string(port);
     return false;
   }
   Line* line = LineFromValue(port, value, error);
   if (!line) return false;
+  line->namedBy = std::string(namedBy);
   RegisterLine(port, line);
   return true;
 }
