@@ -59,10 +59,10 @@ std::string DosErrorText(int error) {
   }
 }
 
-bool HasExtension(std::string_view path) {
+// The last name of a DOS or host path.
+std::string_view BaseName(std::string_view path) {
   const size_t base = path.find_last_of("\\/:");
-  const std::string_view name = base == std::string_view::npos ? path : path.substr(base + 1);
-  return name.find('.') != std::string_view::npos;
+  return base == std::string_view::npos ? path : path.substr(base + 1);
 }
 
 // NodeConfig from the board's first node configuration, for its SystemPath.
@@ -126,8 +126,9 @@ void WriteBulletin(int argc, char** argv) {
   pc::SetCommandLine(argc, argv);
   pc::SetLocalMessageHook(LocalMessageToStderr);
   const std::string path = pc::ParamStr(2);
-  if (path.empty() || pc::ParamCount() > 3) Fail(1, "usage: topwriters --bulletin PATH [count]");
-  if (HasExtension(path)) Fail(1, "PATH is given without extension: PATH.ANS and PATH.ASC are written");
+  if (BaseName(path).empty() || pc::ParamCount() > 3) Fail(1, "usage: topwriters --bulletin PATH [count]");
+  if (BaseName(path).find('.') != std::string_view::npos)
+    Fail(1, "PATH is given without extension: PATH.ANS and PATH.ASC are written");
   const Text home(pc::GetEnv("MOLVAN"));
   if (home.empty()) Fail(1, "Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)");
   LoadBoardConfig(home);

@@ -241,6 +241,7 @@ TEST_F(TopwritersBulletinTest, BadCommandLinesAndMissingHome) {
   } cases[] = {
       {{}, "C:\\BBS", 1, "usage: topwriters --bulletin PATH [count]"},
       {{kBulletin, "15", "x"}, "C:\\BBS", 1, "usage"},
+      {{"C:\\BBS\\DISP1\\"}, "C:\\BBS", 1, "usage"},
       {{"C:\\BBS\\DISP1\\BULLETIN.ANS"}, "C:\\BBS", 1, "without extension"},
       {{kBulletin}, std::nullopt, 1, "SET MOLVAN="},
       {{kBulletin}, "C:\\NOBBS", 2, "no node configuration"},
@@ -253,6 +254,7 @@ TEST_F(TopwritersBulletinTest, BadCommandLinesAndMissingHome) {
   }
   EXPECT_FALSE(dir.exists("BBS/DISP1/BULLETIN.ANS"));
   EXPECT_FALSE(dir.exists("BBS/DISP1/BULLETIN.ANS.ANS"));
+  EXPECT_FALSE(dir.exists("BBS/DISP1/.ANS"));
 }
 
 // A target directory that is missing or may not be written, and a target
