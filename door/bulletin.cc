@@ -79,35 +79,20 @@ void LoadBoardConfig(const Text& home) {
   Fail(pc::kErrFileNotFound, "no node configuration (CONFIG.1 to CONFIG.225) in " + std::string(home.view()));
 }
 
-// The whole content of a file, for putting it back; a missing file is no
-// failure (exists false). The DOS error, 0 on success.
-int ReadWhole(const std::string& path, std::string& bytes, bool& exists) {
-  bytes.clear();
-  exists = false;
-  pc::RecordFile f;
-  const int open = pc::RecordOpen(f, path, 1, pc::kAccessRead | pc::kShareDenyNone);
-  if (open == pc::kErrFileNotFound) return 0;
-  if (open != 0) return open;
-  exists = true;
-  while (!pc::RecordEof(f)) {
-    char c;
-    if (const int error = pc::RecordRead(f, &c)) {
-      pc::RecordClose(f);
-      return error;
-    }
-    bytes += c;
-  }
-  return pc::RecordClose(f);
-}
-
 // Both files or neither: when the second cannot be replaced, the first is
 // put back as it was.
 void ReplaceBoth(const std::string& ansPath, const std::string& ans, const std::string& ascPath,
                  const std::string& asc) {
+  // Kept to be put back; a bulletin is a small file, and a board's art no
+  // bigger than this.
+  constexpr size_t kKeepLimit = 16 << 20;
   std::string old;
-  bool existed;
-  if (int error = ReadWhole(ansPath, old, existed))
-    Fail(error, ansPath + ": " + DosErrorText(error) + "; no bulletin written");
+  const int read = pc::FileReadAll(ansPath, old, kKeepLimit);
+  const bool existed = read == 0;
+  if (read == 0 && old.size() > kKeepLimit)
+    Fail(pc::kErrGeneralFailure, ansPath + ": too large to keep; no bulletin written");
+  if (read != 0 && read != pc::kErrFileNotFound)
+    Fail(read, ansPath + ": " + DosErrorText(read) + "; no bulletin written");
   if (int error = pc::FileReplace(ansPath, ans))
     Fail(error, ansPath + ": " + DosErrorText(error) + "; no bulletin written");
   if (int error = pc::FileReplace(ascPath, asc)) {
