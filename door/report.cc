@@ -1,6 +1,7 @@
 #include "door/report.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "door/records.h"
 #include "kit/console/screen.h"
@@ -195,10 +196,24 @@ void ShowMissingUserFile(const Text& path) {
   }
 }
 
-void PrintReportLine(const ReportLine& line) {
+std::vector<ReportLine> ReportLines(const Text& systemPath) {
+  std::vector<ReportLine> lines = ListHeaderLines();
+  for (ReportLine& row : ListRowLines()) lines.push_back(std::move(row));
+  int32_t messages, calls;
+  SumStatistics(systemPath, messages, calls);
+  for (ReportLine& line : TotalsLines(messages, calls)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<OutputPiece> OutputPieces(const ReportLine& line) {
   std::vector<OutputPiece> pieces;
   pieces.reserve(line.size());
   for (const ReportPiece& p : line)
     pieces.push_back(p.literal ? LiteralPiece(p.text.view()) : MarkupPiece(p.text.view()));
+  return pieces;
+}
+
+void PrintReportLine(const ReportLine& line) {
+  const std::vector<OutputPiece> pieces = OutputPieces(line);
   PrintLinePieces(std::span<const OutputPiece>(pieces));
 }
