@@ -1,5 +1,6 @@
 #include <string>
 
+#include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
 #include "kit/core/boardfiles.h"
 #include "kit/core/kit.h"
@@ -7,6 +8,7 @@
 #include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
 #include "kit/input/keys.h"
+#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
@@ -77,9 +79,13 @@ void KitInit() {
     LoadMolvanSession();
   }
   SetStartValues();
+  // The schedule is read once here, so that an event of the day comes due
+  // and the status line tells it; without a file the placeholder stays.
+  FindNextEvent();
 
   PortCheckDriver();
   PortOpen();
+  StartCallerLine();
   if (DropInfo.CaptureOn) OpenCaptureFile();
 
   int col, row;
