@@ -7,6 +7,7 @@
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
+#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -82,6 +83,7 @@ void KitInit() {
 
   PortCheckDriver();
   PortOpen();
+  StartCallerLine();
   if (DropInfo.CaptureOn) OpenCaptureFile();
 
   int col, row;

@@ -17,6 +17,7 @@
 
 #include "pc/line/cp437.h"
 #include "pc/line/line.h"
+#include "pc/line/terminal_state.h"
 
 namespace pc {
 
@@ -76,6 +77,7 @@ constexpr int kReaderEndMs = 1000;          // and the reader thread this long t
 struct Line {
   int port = 0;
   Wiring wiring;
+  std::string namedBy;           // what named the wiring, for messages; empty: MOLVAN_COM<port>
   std::unique_ptr<Transport> transport;
 
   std::mutex connectMu;          // one connection attempt at a time
@@ -95,7 +97,6 @@ struct Line {
   // When the host last took a byte of out (or out stopped being empty):
   // output waiting longer than the stall limit is a caller gone.
   std::chrono::steady_clock::time_point lastTaken;
-  bool receiving = false;        // inside telnet_recv: what it sends are replies
   int senders = 0;               // threads waiting for room outside the lock
 
   bool dtr = true;
@@ -106,6 +107,7 @@ struct Line {
   bool peerBinary = false;       // the caller sends binary (no CR NUL)
   bool afterCr = false;          // the last received byte was CR
   codec::Utf8Decoder utf8In;
+  TerminalState terminal;        // encoding, names and window of the caller's terminal
 
   std::thread reader;
   bool threaded = false;
@@ -136,5 +138,22 @@ bool ReadHostLocked(Line* line);
 void MarkGoneLocked(Line* line);
 // Calls the listener (when not stepping) and wakes idle waits; no lock held.
 void NotifyInput(Line* line);
+// Hands buffered output to the host (as LineFlush). REQUIRES: lock held.
+void FlushOutputLocked(Line* line, std::unique_lock<std::mutex>& lk);
+
+// The caller's terminal (terminal.cc). The telnet options the line takes
+// part in, for its wiring.
+const telnet_telopt_t* TelnetOptions(const Wiring& wiring);
+// Every telnet event passes here first: NAWS, TTYPE and CHARSET are kept,
+// and the caller is known to speak telnet. REQUIRES: lock held.
+void TerminalTelnetEvent(Line* line, const telnet_event_t* ev);
+// After bytes from the caller (as received, before decoding): asks what
+// the events called for, and takes a late cursor report out of the input.
+// REQUIRES: lock held.
+void TerminalAfterReceive(Line* line, const uint8_t* data, size_t size);
+// At connect, before the reader starts: the wiring's encoding, and with
+// detect the detection (which waits, with the lock released meanwhile, at
+// most one second). REQUIRES: lock held.
+void StartTerminalLocked(Line* line, std::unique_lock<std::mutex>& lk);
 
 }  // namespace pc

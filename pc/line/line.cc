@@ -22,16 +22,6 @@ namespace {
 std::atomic<bool> gStepping{false};
 std::atomic<int> gStallMs{kStallMs};
 
-// We offer to echo and to suppress go-ahead, and ask for binary both ways:
-// the caller's terminal then sends keys as they are typed and leaves the
-// echo to the door.
-const telnet_telopt_t kTelopts[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
-};
-
 using Clock = std::chrono::steady_clock;
 
 // Hands the host what it takes now, without waiting. REQUIRES: lock held.
@@ -64,7 +54,7 @@ void AppendData(Line* l, const uint8_t* data, size_t size) {
     bool dropNul = l->telnet && !l->peerBinary && l->afterCr && b == 0;
     l->afterCr = b == '\r';
     if (dropNul) continue;
-    if (l->wiring.utf8) {
+    if (l->terminal.utf8) {
       codec::Utf8Feed(l->utf8In, b, bytes);
     } else {
       bytes += char(b);
@@ -80,6 +70,7 @@ void AppendData(Line* l, const uint8_t* data, size_t size) {
 
 void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
   Line* l = static_cast<Line*>(user);
+  TerminalTelnetEvent(l, ev);
   switch (ev->type) {
     case TELNET_EV_DATA:
       AppendData(l, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
@@ -91,7 +82,7 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
       // Replies to what the caller sends: a caller who asks faster than
       // the line can answer has them pile up without end. Once more than
       // kReplyLimit wait after what the host takes now, the caller is gone.
-      if (l->receiving && l->out.size() > kReplyLimit) {
+      if (l->terminal.receiving && l->out.size() > kReplyLimit) {
         SendNowLocked(l);
         if (l->out.size() > kReplyLimit) MarkGoneLocked(l);
       }
@@ -243,7 +234,7 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   bool wasEmpty = l->out.empty();
   std::string converted;
   std::string_view data = bytes;
-  if (l->wiring.utf8) {
+  if (l->terminal.utf8) {
     for (char c : bytes) codec::AppendCp437AsUtf8(uint8_t(c), converted);
     data = converted;
   }
@@ -293,18 +284,28 @@ Line* NewLine(int port, const Wiring& wiring, std::unique_ptr<Transport> transpo
   l->port = port;
   l->wiring = wiring;
   l->transport = std::move(transport);
+  // The wiring's encoding holds from the start; CHARSET and detect may
+  // choose another only where it fixes none.
+  if (wiring.utf8 || wiring.cp437) {
+    l->terminal.forced = true;
+    l->terminal.utf8 = wiring.utf8;
+    l->terminal.choice = EncodingChoice::Wiring;
+  }
   return l;
 }
 
 void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
   if (l->telnet) {
-    l->receiving = true;
+    l->terminal.receiving = true;
     telnet_recv(l->telnet, reinterpret_cast<const char*>(data), size);
-    l->receiving = false;
+    l->terminal.receiving = false;
   } else {
     AppendData(l, data, size);
   }
+  TerminalAfterReceive(l, data, size);
 }
+
+void FlushOutputLocked(Line* l, std::unique_lock<std::mutex>& lk) { FlushLocked(l, lk); }
 
 bool ReadHostLocked(Line* l) {
   if (!l->connected || l->closed) return false;
@@ -369,7 +370,10 @@ bool LineConnect(Line* l) {
   }
   std::string error;
   bool ok = l->transport->Connect(error);
-  if (!ok) std::fprintf(stderr, "MOLVAN_COM%d: %s\n", l->port, error.c_str());
+  if (!ok) {
+    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
+    std::fprintf(stderr, "%s: %s\n", named.c_str(), error.c_str());
+  }
   std::unique_lock<std::mutex> lk(l->mu);
   l->connectTried = true;
   l->connectTriedFlag.store(true, std::memory_order_release);
@@ -381,7 +385,7 @@ bool LineConnect(Line* l) {
   l->connected = true;
   if (l->format.speed != 0) l->transport->ApplyFormat(l->format);
   if (l->transport->SpeaksTelnet()) {
-    l->telnet = telnet_init(kTelopts, TelnetEvent, 0, l);
+    l->telnet = telnet_init(TelnetOptions(l->wiring), TelnetEvent, 0, l);
     l->outSince = Clock::now();
     telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
@@ -390,6 +394,7 @@ bool LineConnect(Line* l) {
     telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
     FlushLocked(l, lk);
   }
+  StartTerminalLocked(l, lk);
   int rfd = l->transport->ReadFd();
   if (rfd >= 0 && l->connected) {
     if (!gStepping) {

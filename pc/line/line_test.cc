@@ -129,10 +129,11 @@ TEST_F(LineTest, TelnetNegotiatesAndStripsTheProtocol) {
   for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
   EXPECT_EQ(got, "a\xFF" "bc");
   // Replies to requests it had not asked for are answered by libtelnet;
-  // none of this is data.
+  // none of this is data. A caller that speaks telnet is asked for its
+  // window size, terminal type and character set.
   LineWrite(line_, "x\xFFy");
   LineFlush(line_);
-  EXPECT_EQ(ReadPeer(peer), "x\xFF\xFFy");
+  EXPECT_EQ(ReadPeer(peer), Opt(kDo, 31) + Opt(kDo, 24) + Opt(kWill, 42) + "x\xFF\xFFy");
 }
 
 // Output without an IAC skips the protocol's send path; written a byte at
