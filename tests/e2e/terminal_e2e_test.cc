@@ -46,10 +46,11 @@ std::string Numbered(int n) {
 
 class TerminalE2eTest : public ::testing::Test {
  protected:
-  // Node 1 with a caller on COM1 (the UART) and two writers whose names
-  // hold accents and box-drawing characters.
-  void WriteReportBoard() {
-    json b = e2e::RemoteBoard(2);
+  // Node 1 with a caller on COM1 (through the UART, or the FOSSIL driver
+  // with portType 1) and two writers whose names hold accents and
+  // box-drawing characters.
+  void WriteReportBoard(int portType = 2) {
+    json b = e2e::RemoteBoard(portType);
     b["users"] = json::parse(R"([
       {"name": "Åsa Ström", "location": "Malmö ░▒▓█", "messages": 1200, "calls": 300},
       {"name": "┌─┐ Box │ Man └─┘", "location": "Zürich ½ ±", "messages": 800, "calls": 20}])");
@@ -78,6 +79,7 @@ struct Known {
   e2e::TestCaller::Reports reports;
   bool utf8;             // the door speaks UTF-8 to it
   const char* said;      // the sysop's start-up line
+  int portType = 2;
 };
 void PrintTo(const Known& k, std::ostream* os) { *os << k.name; }
 
@@ -85,7 +87,7 @@ class KnownTerminalTest : public TerminalE2eTest, public ::testing::WithParamInt
 
 TEST_P(KnownTerminalTest, ShowsTheReportRight) {
   const Known& k = GetParam();
-  WriteReportBoard();
+  WriteReportBoard(k.portType);
   e2e::TestCaller caller;
   caller.SetUtf8(k.utf8Terminal);
   caller.SetReports(k.reports);
@@ -114,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         Known{"AgreesToCharset", ",detect", false, {true, true, "XTERM-256COLOR", 80, 25}, true,
               "Line: UTF-8 (telnet CHARSET), terminal XTERM-256COLOR, window 80x25"},
         Known{"DetectedUtf8", ",detect", true, {true, false, "", 0, 0}, true, "Line: UTF-8 (detected)"},
+        Known{"DetectedUtf8ThroughTheFossilDriver", ",detect", true, {true, false, "", 0, 0}, true,
+              "Line: UTF-8 (detected)", 1},
         Known{"DetectedCodePage437", ",detect", false, {true, false, "ANSI", 0, 0}, false,
               "Line: CP437 (detected), terminal ANSI"},
         Known{"AnswersNothing", ",detect", false, {false, false, "", 0, 0}, false, "Line: CP437"}),
@@ -137,6 +141,24 @@ TEST_F(TerminalE2eTest, AClientThatNegotiatesNothingGetsWhatItAlwaysGot) {
   EXPECT_EQ(got.substr(0, opening.size() + 7), opening + "\x1b[2J\x1b[H");
   EXPECT_EQ(Count(got, "\xFF"), 5u) << "the opening's five commands and no others";
   EXPECT_THAT(got, HasSubstr("\x8F" "sa Str\x94m"));
+}
+
+// The example door's bulletin for a terminal that agrees to UTF-8 through
+// CHARSET: boxes and accents as the board wrote them.
+TEST_F(TerminalE2eTest, TheBulletinReachesAUtf8TerminalRight) {
+  json b = e2e::RemoteBoard(1);
+  b["strings"] = {{"language", 1}, {"entries", {{"71", "Press any key..."}}}};
+  b["files"]["C:\\BBS\\DISP\\BULLETIN.PCB"] =
+      json::array({"╔════╗ Göteborg", "║ ½ ░ ║ Åsa Ström", "╚════╝ Zürich"});
+  Write(b);
+  e2e::TestCaller caller;
+  caller.SetReports({true, true, "XTERM", 80, 25});
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), Door(caller.Wiring() + ",detect", "0"));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(caller.WaitForText("Press any key...")) << caller.Screen() << door.Err();
+  EXPECT_THAT(caller.Screen(), HasSubstr("╔════╗ Göteborg\n║ ½ ░ ║ Åsa Ström\n╚════╝ Zürich"));
+  caller.Send(" ");
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
 }
 
 // naws: the caller's window height is its page length, and follows a
