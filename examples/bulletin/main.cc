@@ -12,6 +12,7 @@
 #include "kit/core/display.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/input/keys.h"
 #include "kit/output/output.h"
 #include "kit/output/prompts.h"
 #include "pc/dos/system.h"
@@ -35,14 +36,13 @@ int main(int argc, char** argv) {
   Root->Session->UserSession = true;
   Root->Session->PagingOn = true;
 
-  // Display files live in the directory of the caller's language. Without
-  // an extension the kit picks BULLETIN.PCB when there is one (its
+  // Display files live in the directory of the caller's language,
+  // LanguageDisplayPath() (the first one for a language outside 1 to 5).
+  // Without an extension the kit picks BULLETIN.PCB when there is one (its
   // @X colour codes and @-macros such as @USERNAME@ are expanded), else
   // BULLETIN.ANS or BULLETIN.ASC by the caller's graphics mode. A missing
   // file shows nothing.
-  int language = DropInfo.Language;
-  if (language < 1 || language > 5) language = 1;  // the kit's directories are for languages 1 to 5
-  ShowFile(NodeConfig.DisplayPaths[language - 1] + "\\BULLETIN");
+  ShowFile(LanguageDisplayPath() + "\\BULLETIN");
 
   // A display file's last line has no line end of its own: end it, so that
   // the prompt starts (and is erased) at the left edge. Then "press a key"

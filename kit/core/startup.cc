@@ -1,5 +1,6 @@
 #include <string>
 
+#include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
 #include "kit/core/boardfiles.h"
 #include "kit/core/kit.h"
@@ -76,6 +77,9 @@ void KitInit() {
     LoadMolvanSession();
   }
   SetStartValues();
+  // The schedule is read once here, so that an event of the day comes due
+  // and the status line tells it; without a file the placeholder stays.
+  FindNextEvent();
 
   PortCheckDriver();
   PortOpen();

@@ -65,7 +65,10 @@ unsigned int TermiosSpeed(long speed);
 struct LoopbackTransport;
 LoopbackTransport* AsLoopback(Line* line);
 
-constexpr size_t kInputLimit = 64 * 1024;   // the reader stops reading beyond this
+constexpr size_t kInputLimit = 64 * 1024;   // typed-ahead input beyond this is dropped
+constexpr size_t kOutputLimit = 64 * 1024;  // a writer waits while this much is unsent
+constexpr size_t kReplyLimit = 64 * 1024;   // telnet replies beyond this are a lost caller
+constexpr int kStallMs = 60 * 1000;         // a caller who takes no byte this long is gone
 constexpr size_t kOutputFlushAt = 4096;     // output is sent once this much gathered
 constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
 constexpr int kCloseFlushMs = 3000;         // the last output may take this long at close
@@ -90,6 +93,10 @@ struct Line {
   std::deque<uint8_t> input;     // received, decoded bytes
   std::string out;               // encoded bytes for the host
   std::chrono::steady_clock::time_point outSince;  // when out stopped being empty
+  // When the host last took a byte of out (or out stopped being empty):
+  // output waiting longer than the stall limit is a caller gone.
+  std::chrono::steady_clock::time_point lastTaken;
+  bool receiving = false;        // inside telnet_recv: what it sends are replies
   int senders = 0;               // threads waiting for room outside the lock
 
   bool dtr = true;
@@ -126,8 +133,8 @@ void ReceiveFromHost(Line* line, const uint8_t* data, size_t size);
 // Reads whatever the host has now; true when input arrived or the
 // connection ended. REQUIRES: lock held.
 bool ReadHostLocked(Line* line);
-// The connection is gone: hang up, drop unsent output, wake waiters.
-// REQUIRES: lock held.
+// The connection is gone: hang up, drop unsent output and typed-ahead
+// input, wake waiters. REQUIRES: lock held.
 void MarkGoneLocked(Line* line);
 // Calls the listener (when not stepping) and wakes idle waits; no lock held.
 void NotifyInput(Line* line);

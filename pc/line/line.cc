@@ -20,8 +20,22 @@ namespace pc {
 namespace {
 
 std::atomic<bool> gStepping{false};
+std::atomic<int> gStallMs{kStallMs};
 
 using Clock = std::chrono::steady_clock;
+
+// Hands the host what it takes now, without waiting. REQUIRES: lock held.
+void SendNowLocked(Line* l) {
+  while (!l->out.empty() && l->connected && !l->closed) {
+    const long n = l->transport->Send(reinterpret_cast<const uint8_t*>(l->out.data()), l->out.size());
+    if (n <= 0) {
+      if (n < 0) MarkGoneLocked(l);
+      return;
+    }
+    l->out.erase(0, size_t(n));
+    l->lastTaken = Clock::now();
+  }
+}
 
 void WakeReader(Line* l) {
   if (l->wakeFd >= 0) {
@@ -46,6 +60,9 @@ void AppendData(Line* l, const uint8_t* data, size_t size) {
       bytes += char(b);
     }
   }
+  // Typed ahead beyond the limit: dropped, as a full UART buffer drops it,
+  // so that the reader keeps reading and sees a hang-up behind it at once.
+  if (l->input.size() + bytes.size() > kInputLimit) bytes.resize(kInputLimit - std::min(kInputLimit, l->input.size()));
   if (bytes.empty()) return;
   l->input.insert(l->input.end(), bytes.begin(), bytes.end());
   l->cv.notify_all();
@@ -59,7 +76,16 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
       AppendData(l, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
       break;
     case TELNET_EV_SEND:
+      if (!l->connected) break;
+      if (l->out.empty()) l->outSince = l->lastTaken = Clock::now();
       l->out.append(ev->data.buffer, ev->data.size);
+      // Replies to what the caller sends: a caller who asks faster than
+      // the line can answer has them pile up without end. Once more than
+      // kReplyLimit wait after what the host takes now, the caller is gone.
+      if (l->receiving && l->out.size() > kReplyLimit) {
+        SendNowLocked(l);
+        if (l->out.size() > kReplyLimit) MarkGoneLocked(l);
+      }
       break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = true;
@@ -81,9 +107,19 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
 // that a thread whose poll no signal interrupts (the reader) sees it too.
 constexpr int kRecheckMs = 200;
 
-void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
+// A caller who has taken nothing of the waiting output for the stall limit
+// is gone; true when that ended the connection now. REQUIRES: lock held.
+bool StalledLocked(Line* l) {
+  if (l->out.empty() || !l->connected || l->closed) return false;
+  if (Clock::now() - l->lastTaken < std::chrono::milliseconds(gStallMs.load())) return false;
+  MarkGoneLocked(l);
+  return true;
+}
+
+// Waits until fewer than `below` bytes are unsent (1: all of them).
+void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1, size_t below = 1) {
   auto until = Clock::now() + std::chrono::milliseconds(limitMs);
-  while (!l->out.empty()) {
+  while (l->out.size() >= below) {
     if (!l->connected || l->closed) {
       l->out.clear();
       return;
@@ -91,12 +127,14 @@ void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
     long n = l->transport->Send(reinterpret_cast<const uint8_t*>(l->out.data()), l->out.size());
     if (n > 0) {
       l->out.erase(0, size_t(n));
+      l->lastTaken = Clock::now();
       continue;
     }
     if (n < 0) {
       MarkGoneLocked(l);
       continue;
     }
+    if (StalledLocked(l)) continue;
     int fd = l->transport->WriteFd();
     if (fd < 0 || PendingTerminationRequest() != 0) {
       l->out.clear();
@@ -137,19 +175,23 @@ void ReleaseLocked(Line* l, std::unique_lock<std::mutex>& lk, bool wait = true) 
   l->transport->Close();
 }
 
+// The reader thread: reads the host whenever it has something (a hang-up
+// included), hands late output over as the host takes it, and notices a
+// caller who takes nothing for the stall limit. It never waits on output.
 void ReaderMain(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
   while (!l->stopping && l->connected) {
     int rfd = l->transport->ReadFd();
-    bool wantInput = l->input.size() < kInputLimit;
     int timeout = -1;
+    bool wantOut = false;
     if (!l->out.empty()) {
       auto due = l->outSince + std::chrono::milliseconds(kLateFlushMs);
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-      timeout = left > 0 ? int(left) : 0;
+      wantOut = left <= 0;
+      timeout = wantOut ? kRecheckMs : int(left);
     }
     lk.unlock();
-    pollfd p[2] = {{l->wakeFd, POLLIN, 0}, {wantInput ? rfd : -1, POLLIN, 0}};
+    pollfd p[2] = {{l->wakeFd, POLLIN, 0}, {rfd, short(POLLIN | POLLRDHUP | (wantOut ? POLLOUT : 0)), 0}};
     int r = poll(p, 2, timeout);
     if (r > 0 && (p[0].revents & POLLIN)) {
       uint64_t v;
@@ -159,10 +201,12 @@ void ReaderMain(Line* l) {
     lk.lock();
     if (l->stopping) break;
     bool changed = false;
-    if (r > 0) changed = ReadHostLocked(l);
+    if (r > 0 && (p[1].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) changed = ReadHostLocked(l);
     if (!l->out.empty() && Clock::now() >= l->outSince + std::chrono::milliseconds(kLateFlushMs)) {
-      FlushLocked(l, lk);
+      SendNowLocked(l);
+      if (!l->connected) changed = true;
     }
+    if (StalledLocked(l)) changed = true;
     if (changed) {
       lk.unlock();
       NotifyInput(l);
@@ -186,7 +230,7 @@ bool HasIac(std::string_view data) {
 
 void EncodeLocked(Line* l, std::string_view bytes) {
   if (!l->connected || l->closed) return;
-  if (l->out.empty()) l->outSince = Clock::now();
+  if (l->out.empty()) l->outSince = l->lastTaken = Clock::now();
   bool wasEmpty = l->out.empty();
   std::string converted;
   std::string_view data = bytes;
@@ -204,9 +248,13 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   if (wasEmpty && !l->out.empty() && l->threaded) WakeReader(l);
 }
 
+// Below kOutputLimit a write never waits: what the host does not take now
+// goes later. Beyond it the writer waits for room (no longer than the
+// stall limit, after which the caller is gone).
 void WriteLocked(Line* l, std::unique_lock<std::mutex>& lk, std::string_view bytes) {
   EncodeLocked(l, bytes);
-  if (l->out.size() >= kOutputFlushAt) FlushLocked(l, lk);
+  if (l->out.size() >= kOutputFlushAt) SendNowLocked(l);
+  if (l->out.size() >= kOutputLimit) FlushLocked(l, lk, -1, kOutputLimit);
 }
 
 void Write(Line* l, std::string_view bytes) {
@@ -217,10 +265,12 @@ void Write(Line* l, std::string_view bytes) {
 // REQUIRES: lock held.
 LineState StatusLocked(Line* l) {
   if (!l->threaded) ReadHostLocked(l);
+  StalledLocked(l);
   LineState s;
   s.modem = l->transport->Modem(l->connected && !l->closed);
   s.available = l->input.size();
   s.pendingOutput = l->out.size();
+  s.outputFull = l->out.size() >= kOutputLimit;
   return s;
 }
 
@@ -246,9 +296,9 @@ Line* NewLine(int port, const Wiring& wiring, std::unique_ptr<Transport> transpo
 
 void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
   if (l->telnet) {
-    l->terminal.receiving = true;
+    l->receiving = true;
     telnet_recv(l->telnet, reinterpret_cast<const char*>(data), size);
-    l->terminal.receiving = false;
+    l->receiving = false;
   } else {
     AppendData(l, data, size);
   }
@@ -261,7 +311,10 @@ bool ReadHostLocked(Line* l) {
   if (!l->connected || l->closed) return false;
   bool changed = false;
   uint8_t buf[4096];
-  while (l->input.size() < kInputLimit) {
+  // Read on even with the input queue full (the excess is dropped), so that
+  // a hang-up behind typed-ahead input is seen at once; a bounded amount
+  // each time, so that the lock is not held for long.
+  for (int reads = 0; reads < 64 && l->connected; ++reads) {
     long n = l->transport->Read(buf, sizeof buf);
     if (n > 0) {
       ReceiveFromHost(l, buf, size_t(n));
@@ -281,6 +334,8 @@ void MarkGoneLocked(Line* l) {
   if (!l->connected) return;
   l->connected = false;
   l->out.clear();
+  // Typed ahead before the hang-up: no caller is there to answer it.
+  l->input.clear();
   l->transport->HangUp();
   l->cv.notify_all();
   if (l->threaded) {
@@ -438,9 +493,18 @@ size_t LinePendingOutput(Line* l) {
   return l->out.size();
 }
 
+bool LineOutputFull(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  StalledLocked(l);
+  return l->out.size() >= kOutputLimit;
+}
+
+void SetLineStallLimit(int ms) { gStallMs = ms > 0 ? ms : kStallMs; }
+
 ModemLines LineModem(Line* l) {
   std::lock_guard<std::mutex> g(l->mu);
   if (!l->threaded) ReadHostLocked(l);
+  StalledLocked(l);
   return l->transport->Modem(l->connected && !l->closed);
 }
 

@@ -34,6 +34,15 @@
 // milliseconds of the first unsent byte. A caller who has gone away is
 // carrier loss, never a signal.
 //
+// A caller who stops reading cannot hold the program for good: output is
+// buffered up to 64 KiB without waiting, a writer beyond that waits for
+// room, and a caller who has taken no byte of waiting output for the stall
+// limit (60 s) has lost the carrier, as has one whose telnet negotiation
+// outruns what the line can send. A hang-up is noticed at once, however
+// much typed-ahead input it follows: input beyond 64 KiB is dropped, as a
+// UART's full buffer drops it, and what waits when the connection goes is
+// dropped with it.
+//
 // Threads: a connected host line has a reader thread (unless stepping is
 // on) that reads the host, flushes late output and calls the listener after
 // input arrived or the modem lines changed. Every operation is safe from
@@ -101,6 +110,12 @@ void LineFlush(Line* line);
 void LinePurgeOutput(Line* line);
 // Bytes buffered and not yet handed to the host.
 size_t LinePendingOutput(Line* line);
+// True while a write would wait: 64 KiB or more are unsent (a port's
+// transmitter is busy until the caller takes some).
+bool LineOutputFull(Line* line);
+// The stall limit in milliseconds for every line (tests shorten it); 0
+// puts the default back.
+void SetLineStallLimit(int ms);
 
 // Modem lines as the serial port sees them.
 struct ModemLines {
@@ -117,6 +132,7 @@ struct LineState {
   ModemLines modem;
   size_t available = 0;
   size_t pendingOutput = 0;
+  bool outputFull = false;  // a write would wait (LineOutputFull)
 };
 LineState LineStatus(Line* line);
 // LineWrite of one byte, then LineStatus, under one lock (a port's

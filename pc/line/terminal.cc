@@ -219,7 +219,7 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
     case TELNET_EV_SEND:
       // An answer that the protocol library gives by itself (a refused
       // option makes no event of its own).
-      if (t.receiving) t.negotiating = true;
+      if (l->receiving) t.negotiating = true;
       return;
     case TELNET_EV_DATA:
     case TELNET_EV_WARNING:

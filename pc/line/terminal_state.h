@@ -17,8 +17,6 @@ struct TerminalState {
   bool forced = false;       // the wiring's utf8 or cp437: no CHARSET, no detection
 
   bool negotiating = false;  // the caller has sent a telnet command
-  bool receiving = false;    // the caller's bytes are being decoded (what is
-                             // sent meanwhile answers a command of its own)
   bool asked = false;        // NAWS, TTYPE and CHARSET asked of it
   bool sendTtype = false;    // the next name is to be asked for
   bool ttypeAsked = false;   // a name is asked for and has not come
