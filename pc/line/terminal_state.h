@@ -3,6 +3,7 @@
 // detection's cursor report. Guarded by the line's lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ struct TerminalState {
 
   int columns = 0;
   int rows = 0;
-  unsigned windowReports = 0;
+  std::atomic<unsigned> windowReports{0};  // also read without the lock
 
   // A cursor report still expected after the detection's wait: taken out
   // of the input when it comes late, until this time.

@@ -56,6 +56,17 @@ class TerminalE2eTest : public ::testing::Test {
       {"name": "┌─┐ Box │ Man └─┘", "location": "Zürich ½ ±", "messages": 800, "calls": 20}])");
     Write(b);
   }
+  // The bulletin door's board: the drop file's page length is 24, the
+  // bulletin a heading and 40 numbered lines.
+  void WriteBulletinBoard() {
+    json b = e2e::RemoteBoard(2);
+    b["strings"] = {{"language", 1},
+                    {"entries", {{"71", "Press any key..."}, {"72", "More? (Y)es, (N)o, (NS) Non-stop:"}}}};
+    json lines = json::array({"The bulletin"});
+    for (int n = 1; n <= 40; ++n) lines.push_back(Numbered(n));
+    b["files"]["C:\\BBS\\DISP\\BULLETIN.PCB"] = lines;
+    Write(b);
+  }
   void Write(const json& b) {
     std::string error;
     ASSERT_TRUE(board::WriteBoard(b, dir.path(), &error)) << error;
@@ -164,13 +175,7 @@ TEST_F(TerminalE2eTest, TheBulletinReachesAUtf8TerminalRight) {
 // naws: the caller's window height is its page length, and follows a
 // resize; the bulletin pages by it.
 TEST_F(TerminalE2eTest, ThePageLengthFollowsTheCallersWindow) {
-  json b = e2e::RemoteBoard(2);
-  b["strings"] = {{"language", 1},
-                  {"entries", {{"71", "Press any key..."}, {"72", "More? (Y)es, (N)o, (NS) Non-stop:"}}}};
-  json lines = json::array({"The bulletin"});
-  for (int n = 1; n <= 40; ++n) lines.push_back(Numbered(n));
-  b["files"]["C:\\BBS\\DISP\\BULLETIN.PCB"] = lines;
-  Write(b);
+  WriteBulletinBoard();
   e2e::TestCaller caller;
   caller.SetReports({true, false, "", 80, 15});
   e2e::RunOptions o = Door(caller.Wiring() + ",naws,detect", "0");
@@ -193,5 +198,35 @@ TEST_F(TerminalE2eTest, ThePageLengthFollowsTheCallersWindow) {
   door.Signal(SIGKILL);
   door.Wait();
 }
+
+// naws with a client that reports no window, and a reported window
+// without naws: the drop file's page length.
+struct PageCase {
+  const char* name;
+  const char* options;
+  int rows;  // reported; 0 for none
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class DropFilePageTest : public TerminalE2eTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(DropFilePageTest, PageLengthHolds) {
+  const PageCase& c = GetParam();
+  WriteBulletinBoard();
+  e2e::TestCaller caller;
+  caller.SetReports({true, false, "", c.rows ? 80 : 0, c.rows});
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), Door(caller.Wiring() + c.options, "0"));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(caller.WaitFor([&] { return Count(caller.Received(), "More? (Y)es") >= 1; })) << door.Err();
+  EXPECT_THAT(caller.Received(), HasSubstr(Numbered(22)));
+  EXPECT_THAT(caller.Received(), Not(HasSubstr(Numbered(23))));
+  door.Signal(SIGKILL);
+  door.Wait();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DropFilePageTest,
+                         ::testing::Values(PageCase{"NawsWithoutAReport", ",naws,detect", 0},
+                                           PageCase{"AReportWithoutNaws", ",detect", 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
