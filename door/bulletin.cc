@@ -128,11 +128,11 @@ void WriteBulletin(int argc, char** argv) {
   RankUserFile(users);
   DisplayFileText ans, asc;
   ans.Ansi = true;
-  for (const ReportLine& line : ReportLines(NodeConfig.SystemPath)) {
+  Report(NodeConfig.SystemPath, [&](const ReportLine& line) {
     const std::vector<OutputPiece> pieces = OutputPieces(line);
     DisplayAddLine(ans, pieces);
     DisplayAddLine(asc, pieces);
-  }
+  });
   ReleaseSessionObjects();
 
   const std::string ansPath = path + ".ANS", ascPath = path + ".ASC";
