@@ -124,7 +124,8 @@ void WriteBulletin(int argc, char** argv) {
   TopCount = TopCountFromArgument(Text(pc::ParamStr(3)));
   LoadColourScheme("LAUREL.INI");
   const Text users = NodeConfig.SystemPath + "\\USERS.DAT";
-  if (!CanOpen(users)) Fail(pc::kErrFileNotFound, "File not found [" + std::string(users.view()) + "]; no bulletin written");
+  if (!CanOpen(users))
+    Fail(pc::kErrFileNotFound, "File not found [" + std::string(users.view()) + "]; no bulletin written");
   RankUserFile(users);
   DisplayFileText ans, asc;
   ans.Ansi = true;
