@@ -5,7 +5,9 @@
 #include "door/records.h"
 #include "kit/console/screen.h"
 #include "kit/core/kit.h"
+#include "kit/core/log.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -185,6 +187,12 @@ void ShowMissingUserFile(const Text& path) {
   pc::LocalMessageLine(StartupBanner().view());
   pc::LocalMessageLine(MessageRule().view());
   pc::LocalMessageLine(("\xFE File not found [" + path + "]").view());
+  // A board that wrote a shared drop file keeps no MOLVAN user base: say
+  // so, for the sysop who set the door up there.
+  if (SharedDropSession()) {
+    pc::LocalMessageLine("\xFE This board has no MOLVAN user base (USERS.DAT) to rank.");
+    WriteLog("topwriters: this board has no MOLVAN user base (USERS.DAT) to rank");
+  }
 }
 
 void Report(const Text& systemPath, const std::function<void(const ReportLine&)>& sink) {

@@ -1,11 +1,13 @@
 #include <string>
 
+#include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
 #include "kit/core/boardfiles.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
+#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -75,9 +77,13 @@ void KitInit() {
     LoadMolvanSession();
   }
   SetStartValues();
+  // The schedule is read once here, so that an event of the day comes due
+  // and the status line tells it; without a file the placeholder stays.
+  FindNextEvent();
 
   PortCheckDriver();
   PortOpen();
+  StartCallerLine();
   if (DropInfo.CaptureOn) OpenCaptureFile();
 
   int col, row;

@@ -12,6 +12,7 @@
 #include "kit/input/alerts.h"
 #include "kit/input/keys.h"
 #include "kit/output/output.h"
+#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
@@ -90,6 +91,7 @@ bool PollSession() {
   if (int32_t(NodeConfig.BaudRate) != 0 && !PortCarrier() && !DropInfo.LocalMode && s.CarrierCheck)
     Terminate(0, "Lost carrier", true);
   EndOnTerminationRequest();
+  FollowCallerWindow();
   MinuteCheck(s);
   // Whole clock minutes since the last local key: dark at the first minute
   // change after which more than BlankerSeconds are counted.

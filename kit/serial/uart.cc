@@ -53,6 +53,13 @@ uint8_t UartLineControl(uint8_t dataBits, char parity, uint8_t stopBits) {
 
 uint16_t UartDivisor(int32_t baud) { return baud > 0 ? uint16_t(115200 / baud) : 0; }
 
+int UartPortNumber() {
+  if (!Uart.IsOpen) return 0;
+  for (int i = 0; i < 8; ++i)
+    if (kPortTable[i].base == Uart.Base) return i + 1;
+  return 0;
+}
+
 void UartOpen(int port, int32_t baud, uint16_t overrideBase, uint8_t overrideIrq, uint16_t overrideVector,
               uint8_t dataBits, char parity, uint8_t stopBits) {
   if (Uart.IsOpen) UartClose();

@@ -115,7 +115,8 @@ int TextFlush(TextFile& f);
 int TextClose(TextFile& f);
 
 // Reads a whole small file into bytes: the DOS error, 0 on success. Stops
-// after limit + 1 bytes, so that a longer file shows as one.
+// after limit + 1 bytes, so that a longer file shows as one. Anything but a
+// regular file (a pipe, a device) is access denied (5), never waited for.
 int FileReadAll(std::string_view path, std::string& bytes, size_t limit);
 
 // Deletes a file; a read-only file or a directory is access denied (5).

@@ -257,11 +257,11 @@ int TextReadRun(TextFile& f, std::string_view& run) {
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   if (int e = Fill(f)) return e;
   const char* p = f.buffer.data() + f.pos;
-  const size_t n = f.fill - f.pos;
-  size_t i = 0;
-  while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
-  run = std::string_view(p, i);
-  f.pos += i;
+  size_t n = f.fill - f.pos;
+  if (const void* lf = std::memchr(p, '\n', n)) n = size_t(static_cast<const char*>(lf) - p);
+  if (const void* cr = std::memchr(p, '\r', n)) n = size_t(static_cast<const char*>(cr) - p);
+  run = std::string_view(p, n);
+  f.pos += n;
   return kErrNone;
 }
 

@@ -381,6 +381,21 @@ TEST_F(DiskFullTest, AtTheFileSizeLimitTheDoorEndsWithError101) {
   ExpectDiskFullEnd(door, caller);
 }
 
+// The top-writers door holds its whole transcript in the capture's buffer
+// until it ends: that last write, at the door's normal end, fails at the
+// limit too, and the door does not report success.
+TEST_F(DiskFullTest, AtTheFileSizeLimitTheCaptureWrittenAtTheNormalEndIsError101) {
+  e2e::TestCaller caller;
+  e2e::RunOptions o = f_.Options(caller.Wiring(), {"--fsize=1000", e2e::ProgramPath("topwriters"), "1", "15"});
+  o.args.insert(o.args.begin(), {"-c", "trap '' XFSZ; exec prlimit \"$@\"", "sh"});
+  e2e::Child door = e2e::Start("/bin/sh", o);
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  EXPECT_TRUE(caller.WaitForHangUp(30000)) << door.Err();
+  EXPECT_EQ(door.Wait(30), 101) << door.Err();
+  EXPECT_THAT(door.Err(), HasSubstr("Runtime error 101: disk write failed (C:\\BBS\\CAP\\MOLCAP.1)"));
+  EXPECT_EQ(ReadFile(f_.CaptureFile()), kOldCapture) << "the old transcript is kept whole";
+}
+
 // --- Every file operation of a session fails, one at a time ----------------
 
 struct LoopCase {
