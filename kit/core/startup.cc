@@ -7,8 +7,10 @@
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
+#include "kit/input/keys.h"
 #include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
+#include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -102,4 +104,6 @@ void KitInit() {
   // From here on SIGTERM, SIGHUP and SIGINT end the session in order at
   // the next wait (PollSession) instead of at once.
   pc::AcceptTerminationRequests();
+  // A caller who stops reading cannot stop the session's supervision.
+  SetSendWaitHook(SuperviseWhileSending);
 }

@@ -1,5 +1,7 @@
 #include "kit/serial/uart.h"
 
+#include "kit/serial/sendwait.h"
+
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/hw/ports.h"
@@ -142,8 +144,14 @@ void UartSendChar(char c) {
     while (!(In(kMsr) & 0x10) && UartCarrier() && !pc::PendingTerminationRequest()) pc::IdleWait(1);
   }
   // Missing hardware never shows an empty transmitter; that wait too ends
-  // with the carrier.
+  // with the carrier. A caller who reads nothing keeps the transmitter
+  // full: the session goes on meanwhile (sendwait.h), and a closing one
+  // drops the line when its time is up.
   while (!(In(kLsr) & 0x20) && UartCarrier()) {
+    if (!SendWait()) {
+      Out(kMcr, 0x00);
+      break;
+    }
   }
   while (Uart.TxHeld.load() && !pc::PendingTerminationRequest()) {
     if (!UartCarrier()) {

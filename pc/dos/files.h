@@ -78,7 +78,10 @@ struct TextFile {
   bool isOpen() const { return fd >= 0; }
 };
 
-int TextOpenRead(TextFile& f, std::string_view path);
+// With regularOnly, anything but a regular file (a device such as
+// /dev/zero, a FIFO, a socket) is not opened and counts as missing (2);
+// the open never waits for a FIFO's writer.
+int TextOpenRead(TextFile& f, std::string_view path, bool regularOnly = false);
 // Creates the file anew (replacing an old one) for writing.
 int TextCreate(TextFile& f, std::string_view path);
 // Opens a file for writing at its end (with create, a missing file is

@@ -66,7 +66,8 @@ struct LoopbackTransport;
 LoopbackTransport* AsLoopback(Line* line);
 
 constexpr size_t kInputLimit = 64 * 1024;   // typed-ahead input beyond this is dropped
-constexpr size_t kOutputLimit = 64 * 1024;  // a writer waits while this much is unsent
+constexpr size_t kOutputLimit = 64 * 1024;  // the line is full (a port's transmitter busy) from here
+constexpr size_t kOutputHardLimit = 2 * kOutputLimit;  // a writer that ignores it waits beyond this
 constexpr size_t kReplyLimit = 64 * 1024;   // telnet replies beyond this are a lost caller
 constexpr int kStallMs = 60 * 1000;         // a caller who takes no byte this long is gone
 constexpr size_t kOutputFlushAt = 4096;     // output is sent once this much gathered

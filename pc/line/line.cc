@@ -248,13 +248,15 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   if (wasEmpty && !l->out.empty() && l->threaded) WakeReader(l);
 }
 
-// Below kOutputLimit a write never waits: what the host does not take now
-// goes later. Beyond it the writer waits for room (no longer than the
-// stall limit, after which the caller is gone).
+// A write never waits while the line is not full: what the host does not
+// take now goes later. The ports wait in their own loops while it is full
+// (LineOutputFull), with the session going on; a writer that does not look
+// waits for room beyond kOutputHardLimit (no longer than the stall limit,
+// after which the caller is gone).
 void WriteLocked(Line* l, std::unique_lock<std::mutex>& lk, std::string_view bytes) {
   EncodeLocked(l, bytes);
   if (l->out.size() >= kOutputFlushAt) SendNowLocked(l);
-  if (l->out.size() >= kOutputLimit) FlushLocked(l, lk, -1, kOutputLimit);
+  if (l->out.size() >= kOutputHardLimit) FlushLocked(l, lk, -1, kOutputHardLimit);
 }
 
 void Write(Line* l, std::string_view bytes) {
@@ -442,15 +444,16 @@ int LineTake(Line* l) {
 
 int LinePeek(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
-  FlushLocked(l, lk);
+  SendNowLocked(l);
   if (!l->threaded && l->input.empty()) ReadHostLocked(l);
   return l->input.empty() ? -1 : l->input.front();
 }
 
 bool LineWaitInput(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
-  FlushLocked(l, lk);
   for (;;) {
+    SendNowLocked(l);
+    StalledLocked(l);
     if (!l->threaded) ReadHostLocked(l);
     if (!l->input.empty()) return true;
     if (!l->connected || l->closed) return false;
@@ -459,9 +462,12 @@ bool LineWaitInput(Line* l) {
     if (l->threaded || rfd < 0) {
       l->cv.wait(lk);
     } else {
+      // Output goes on while waiting; a caller who takes none of it is
+      // noticed when the stall limit is up.
+      const bool out = !l->out.empty();
       lk.unlock();
-      pollfd p{rfd, POLLIN, 0};
-      poll(&p, 1, -1);
+      pollfd p{rfd, short(POLLIN | POLLRDHUP | (out ? POLLOUT : 0)), 0};
+      poll(&p, 1, out ? kRecheckMs : -1);
       lk.lock();
     }
   }
@@ -480,6 +486,17 @@ void LineWrite(Line* l, uint8_t byte) {
 }
 
 void LineWrite(Line* l, std::string_view bytes) { Write(l, bytes); }
+
+size_t LineWriteUpTo(Line* l, std::string_view bytes) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  if (!l->connected || l->closed) return bytes.size();  // a gone line takes all, as it drops all
+  SendNowLocked(l);
+  if (StalledLocked(l)) return bytes.size();
+  const size_t room = l->out.size() < kOutputLimit ? kOutputLimit - l->out.size() : 0;
+  const size_t n = std::min(room, bytes.size());
+  if (n > 0) WriteLocked(l, lk, bytes.substr(0, n));
+  return n;
+}
 
 void LineFlush(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
@@ -560,7 +577,8 @@ LineFormat LineGetFormat(Line* l) {
 bool LinePoll(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
   bool changed = !l->threaded && ReadHostLocked(l);
-  FlushLocked(l, lk);
+  SendNowLocked(l);
+  if (StalledLocked(l)) changed = true;
   return changed;
 }
 

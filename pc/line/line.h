@@ -32,8 +32,10 @@
 // carrier loss, never a signal.
 //
 // A caller who stops reading cannot hold the program for good: output is
-// buffered up to 64 KiB without waiting, a writer beyond that waits for
-// room, and a caller who has taken no byte of waiting output for the stall
+// buffered without waiting; from 64 KiB on the line is full (a port's
+// transmitter shows busy, LineOutputFull) and a writer who goes on
+// regardless waits for room at twice that; a caller who has taken no byte
+// of waiting output for the stall
 // limit (60 s) has lost the carrier, as has one whose telnet negotiation
 // outruns what the line can send. A hang-up is noticed at once, however
 // much typed-ahead input it follows: input beyond 64 KiB is dropped, as a
@@ -91,10 +93,11 @@ void LineSetListener(Line* line, LineListener listener, void* context);
 size_t LineAvailable(Line* line);
 // The next byte, taken out of the queue; -1 when none waits.
 int LineTake(Line* line);
-// The next byte, left in the queue; -1 when none waits. Flushes output.
+// The next byte, left in the queue; -1 when none waits. Hands the host
+// the output it takes now.
 int LinePeek(Line* line);
 // Waits until a byte waits or the carrier is gone; true when a byte waits.
-// Flushes output first.
+// Output goes on meanwhile.
 bool LineWaitInput(Line* line);
 // Drops every received byte that waits.
 void LinePurgeInput(Line* line);
@@ -102,7 +105,11 @@ void LinePurgeInput(Line* line);
 // Sends bytes (buffered).
 void LineWrite(Line* line, uint8_t byte);
 void LineWrite(Line* line, std::string_view bytes);
-// Hands every buffered byte to the host, waiting as long as the host needs.
+// As much of bytes as the line takes without waiting (up to its output
+// limit); the number of bytes taken, 0 while it is full.
+size_t LineWriteUpTo(Line* line, std::string_view bytes);
+// Hands every buffered byte to the host, waiting as long as the host needs
+// (no longer than the stall limit).
 void LineFlush(Line* line);
 // Drops the buffered bytes that have not reached the host.
 void LinePurgeOutput(Line* line);
@@ -159,8 +166,8 @@ LineFormat LineGetFormat(Line* line);
 // through LinePoll (or implicitly through LineAvailable, LineTake, LinePeek).
 void SetLineStepping(bool stepped);
 bool LineStepping();
-// Reads what the host has without waiting and flushes output; true when
-// anything arrived or the modem lines changed.
+// Reads what the host has and hands it the output it takes, without
+// waiting; true when anything arrived or the modem lines changed.
 bool LinePoll(Line* line);
 
 // Flushes and closes every line (an exit procedure runs this at program

@@ -527,7 +527,7 @@ TEST_F(ThreadedLineTest, ACallerWhoTakesNothingLosesTheCarrierAfterTheStallLimit
   const auto start = std::chrono::steady_clock::now();
   // Far more than the host buffers and the line holds.
   for (int i = 0; i < 64 && LineModem(line_).carrier; ++i) LineWrite(line_, std::string(16384, 'x'));
-  EXPECT_LE(LinePendingOutput(line_), 64u * 1024 + 16384);
+  EXPECT_LE(LinePendingOutput(line_), 128u * 1024 + 16384);
   while (LineModem(line_).carrier && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SetLineStallLimit(0);

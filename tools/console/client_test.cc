@@ -108,9 +108,12 @@ class ClientTest : public ::testing::Test {
     pc::AttachServerSetPeerRule(nullptr);
   }
   // What reached the BIOS keyboard within a second.
+  // KeyPressed itself may rest until the next second on an idle keyboard,
+  // so the second is measured by the clock, not by a count of looks.
   std::string KeysAtNode(size_t count) {
     std::string got;
-    for (int i = 0; i < 500 && got.size() < count; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
       while (pc::KeyPressed()) got += pc::ReadKey();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
