@@ -1,7 +1,6 @@
 #include "door/report.h"
 
 #include <cstdlib>
-#include <utility>
 
 #include "door/records.h"
 #include "kit/console/screen.h"
@@ -196,13 +195,12 @@ void ShowMissingUserFile(const Text& path) {
   }
 }
 
-std::vector<ReportLine> ReportLines(const Text& systemPath) {
-  std::vector<ReportLine> lines = ListHeaderLines();
-  for (ReportLine& row : ListRowLines()) lines.push_back(std::move(row));
+void Report(const Text& systemPath, const std::function<void(const ReportLine&)>& sink) {
+  for (const ReportLine& line : ListHeaderLines()) sink(line);
+  for (const ReportLine& line : ListRowLines()) sink(line);
   int32_t messages, calls;
   SumStatistics(systemPath, messages, calls);
-  for (ReportLine& line : TotalsLines(messages, calls)) lines.push_back(std::move(line));
-  return lines;
+  for (const ReportLine& line : TotalsLines(messages, calls)) sink(line);
 }
 
 std::vector<OutputPiece> OutputPieces(const ReportLine& line) {
