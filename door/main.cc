@@ -1,4 +1,5 @@
 // topwriters: the board's top message writers, as a door.
+#include "door/bulletin.h"
 #include "door/report.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
@@ -6,6 +7,7 @@
 #include "pc/front/front.h"
 
 int main(int argc, char** argv) {
+  if (BulletinRequested(argc, argv)) WriteBulletin(argc, argv);
   pc::PowerOn(argc, argv);
   KitInit();
   ResetReport();
@@ -14,11 +16,7 @@ int main(int argc, char** argv) {
   Text users = NodeConfig.SystemPath + "\\USERS.DAT";
   if (CanOpen(users)) {
     RankUserFile(users);
-    int32_t messages, calls;
-    for (const ReportLine& line : ListHeaderLines()) PrintReportLine(line);
-    for (const ReportLine& line : ListRowLines()) PrintReportLine(line);
-    SumStatistics(NodeConfig.SystemPath, messages, calls);
-    for (const ReportLine& line : TotalsLines(messages, calls)) PrintReportLine(line);
+    Report(NodeConfig.SystemPath, PrintReportLine);
   } else {
     ShowMissingUserFile(users);
   }

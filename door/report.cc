@@ -5,7 +5,9 @@
 #include "door/records.h"
 #include "kit/console/screen.h"
 #include "kit/core/kit.h"
+#include "kit/core/log.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -193,12 +195,31 @@ void ShowMissingUserFile(const Text& path) {
   pc::LocalMessageLine(StartupBanner().view());
   pc::LocalMessageLine(MessageRule().view());
   pc::LocalMessageLine(("\xFE File not found [" + path + "]").view());
+  // A board that wrote a shared drop file keeps no MOLVAN user base: say
+  // so, for the sysop who set the door up there.
+  if (SharedDropSession()) {
+    pc::LocalMessageLine("\xFE This board has no MOLVAN user base (USERS.DAT) to rank.");
+    WriteLog("topwriters: this board has no MOLVAN user base (USERS.DAT) to rank");
+  }
 }
 
-void PrintReportLine(const ReportLine& line) {
+void Report(const Text& systemPath, const std::function<void(const ReportLine&)>& sink) {
+  for (const ReportLine& line : ListHeaderLines()) sink(line);
+  for (const ReportLine& line : ListRowLines()) sink(line);
+  int32_t messages, calls;
+  SumStatistics(systemPath, messages, calls);
+  for (const ReportLine& line : TotalsLines(messages, calls)) sink(line);
+}
+
+std::vector<OutputPiece> OutputPieces(const ReportLine& line) {
   std::vector<OutputPiece> pieces;
   pieces.reserve(line.size());
   for (const ReportPiece& p : line)
     pieces.push_back(p.literal ? LiteralPiece(p.text.view()) : MarkupPiece(p.text.view()));
+  return pieces;
+}
+
+void PrintReportLine(const ReportLine& line) {
+  const std::vector<OutputPiece> pieces = OutputPieces(line);
   PrintLinePieces(std::span<const OutputPiece>(pieces));
 }

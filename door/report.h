@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kit/output/output.h"
 #include "kit/util/text.h"
 
 struct TopEntry {
@@ -67,6 +69,18 @@ using ReportLine = std::vector<ReportPiece>;
 std::vector<ReportLine> ListHeaderLines();
 std::vector<ReportLine> ListRowLines();
 std::vector<ReportLine> TotalsLines(int32_t messages, int32_t calls);
+
+// The whole report, each line handed to sink in order: the header lines,
+// the rows, then (once the statistics files in systemPath are summed) the
+// rule and the totals line. The door's sink prints to the caller
+// (PrintReportLine); the bulletin's writes display files. REQUIRES: the
+// list is ranked.
+void Report(const Text& systemPath, const std::function<void(const ReportLine&)>& sink);
+
+// The line as output pieces (markup and literal), for either sink: the
+// caller (PrintReportLine) or a display file (DisplayAddLine). The pieces
+// point into the line.
+std::vector<OutputPiece> OutputPieces(const ReportLine& line);
 
 // The line as one text (literal pieces as they stand), as it reads with its
 // colour codes.

@@ -70,6 +70,15 @@ bool KeyPressed() {
   return false;
 }
 
+bool KeyPeek(uint8_t& ch, uint8_t& scan) {
+  if (pendingScan) return false;
+  Feed();
+  if (RingEmpty()) return false;
+  ch = ring.ch[ring.head];
+  scan = ring.scan[ring.head];
+  return true;
+}
+
 char ReadKey() {
   if (pendingScan) {
     const uint8_t scan = pendingScan;
