@@ -490,7 +490,9 @@ void LineWrite(Line* l, std::string_view bytes) { Write(l, bytes); }
 size_t LineWriteUpTo(Line* l, std::string_view bytes) {
   std::unique_lock<std::mutex> lk(l->mu);
   if (!l->connected || l->closed) return bytes.size();  // a gone line takes all, as it drops all
-  SendNowLocked(l);
+  // What waits goes to the host first only when the block would not fit:
+  // otherwise it gathers up to kOutputFlushAt, as every write does.
+  if (l->out.size() + bytes.size() > kOutputLimit) SendNowLocked(l);
   if (StalledLocked(l)) return bytes.size();
   const size_t room = l->out.size() < kOutputLimit ? kOutputLimit - l->out.size() : 0;
   const size_t n = std::min(room, bytes.size());
