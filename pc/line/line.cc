@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
@@ -220,12 +221,11 @@ void ReaderMain(Line* l) {
   (void)n;
 }
 
-// A plain loop: the port hands bytes over one at a time, too few for
-// memchr to pay.
+// A single byte (the UART's, a transmit call) by a compare; a block (the
+// FOSSIL driver's block write) by memchr.
 bool HasIac(std::string_view data) {
-  for (char c : data)
-    if (c == '\xFF') return true;
-  return false;
+  if (data.size() == 1) return data[0] == '\xFF';
+  return std::memchr(data.data(), 0xFF, data.size()) != nullptr;
 }
 
 void EncodeLocked(Line* l, std::string_view bytes) {
