@@ -749,6 +749,25 @@ INSTANTIATE_TEST_SUITE_P(Faults, CallerNeverReadsTest,
                            return std::string(info.param.name);
                          });
 
+// /dev/zero planted as a display file once had the line reader spin
+// without polling: the first SIGTERM was ignored for minutes. It is a
+// missing display file now, and one SIGTERM ends the session in order.
+TEST(DisplayFiles, DevZeroAsTheBulletinAndOneSigterm) {
+  FaultFixture f(Board(kUart, 3));
+  const std::string bulletin = f.dir.file("BBS/DISP/BULLETIN.PCB");
+  ASSERT_EQ(std::remove(bulletin.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", bulletin.c_str()), 0);
+  e2e::TestCaller caller;
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options(caller.Wiring()));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  door.Signal(SIGTERM);
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(15), 0) << door.Err();
+  ExpectClosingLines(door.Err(), "Stopped by the host");
+  f.ExpectTerminated("Stopped by the host");
+}
+
 // On the sysop's terminal: the terminal comes back as it was.
 TEST(HostSignal, OnTheSysopsTerminalTheTerminalIsPutBack) {
   FaultFixture f(Board(kUart, 3));
