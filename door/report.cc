@@ -74,20 +74,28 @@ void InsertRanked(const TopEntry& candidate) {
 void RankUserFile(const Text& path) {
   pc::RecordFile f;
   pc::IoCheck(pc::RecordOpen(f, path.view(), sizeof(UserRecord), ReadOnlyOpenMode()), path.view());
-  UserRecord rec;
-  while (!pc::RecordEof(f)) {
-    pc::IoCheck(pc::RecordRead(f, &rec), path.view());
-    if (rec.Excluded != 0) continue;
-    // The list is in descending order, so a record that does not beat the
-    // last slot would change nothing: most records of a large user base
-    // are passed over here without building an entry.
-    if (TopCount < 1 || int32_t(rec.Messages) <= TopList[TopCount - 1].Messages) continue;
-    TopEntry e;
-    e.Name = rec.Name;
-    e.Location = rec.Location;
-    e.Messages = rec.Messages;
-    e.Calls = rec.Calls;
-    InsertRanked(e);
+  // A block of records at a time, read where they lie in the read-ahead
+  // block: most records are only looked at for two fields.
+  for (;;) {
+    const void* first;
+    long count;
+    pc::IoCheck(pc::RecordReadBlock(f, first, count), path.view());
+    if (count == 0) break;
+    const UserRecord* recs = static_cast<const UserRecord*>(first);
+    for (long i = 0; i < count; ++i) {
+      const UserRecord& rec = recs[i];
+      if (rec.Excluded != 0) continue;
+      // The list is in descending order, so a record that does not beat the
+      // last slot would change nothing: most records of a large user base
+      // are passed over here without building an entry.
+      if (TopCount < 1 || int32_t(rec.Messages) <= TopList[TopCount - 1].Messages) continue;
+      TopEntry e;
+      e.Name = rec.Name;
+      e.Location = rec.Location;
+      e.Messages = rec.Messages;
+      e.Calls = rec.Calls;
+      InsertRanked(e);
+    }
   }
   pc::RecordClose(f);
 }
