@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   pc::PowerOn(argc, argv);
   KitInit();
   ResetReport();
-  TopCount = TopCountFromArgument(Text(pc::ParamStr(2)));
+  TopCount = TopCountFromArgument(DoorArgument(1));
   LoadColourScheme("LAUREL.INI");
   Text users = NodeConfig.SystemPath + "\\USERS.DAT";
   if (CanOpen(users)) {

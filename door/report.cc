@@ -71,7 +71,7 @@ void InsertRanked(const TopEntry& candidate) {
 
 void RankUserFile(const Text& path) {
   pc::RecordFile f;
-  pc::IoCheck(pc::RecordOpen(f, path.view(), sizeof(UserRecord), FileOpenMode), path.view());
+  pc::IoCheck(pc::RecordOpen(f, path.view(), sizeof(UserRecord), ReadOnlyOpenMode()), path.view());
   UserRecord rec;
   while (!pc::RecordEof(f)) {
     pc::IoCheck(pc::RecordRead(f, &rec), path.view());
@@ -98,7 +98,7 @@ void SumStatistics(const Text& systemPath, int32_t& messages, int32_t& calls) {
       Text name = systemPath + "\\BBS" + IntToText(int16_t(n), 0) + ".DAT";
       if (!CanOpen(name)) break;
       pc::RecordFile f;
-      pc::IoCheck(pc::RecordOpen(f, name.view(), sizeof(StatsRecord), FileOpenMode), name.view());
+      pc::IoCheck(pc::RecordOpen(f, name.view(), sizeof(StatsRecord), ReadOnlyOpenMode()), name.view());
       StatsRecord rec;
       pc::IoCheck(pc::RecordRead(f, &rec), name.view());
       pc::RecordClose(f);

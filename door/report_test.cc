@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -180,10 +181,23 @@ TEST_F(ReportTest, AStatisticsFileTooShortForItsRecordIsTheReadError) {
   EXPECT_EQ(testing_support::RunToExit([&] { SumStatistics(Text(dir.path()), messages, calls); }), 100);
 }
 
-TEST_F(ReportTest, AWriteProtectedUserFileIsAccessDenied) {
-  ASSERT_TRUE(board::WriteUsers(dir.file("USERS.DAT"), {{"Ann", "Oslo", 1, 1, false}}));
-  chmod(dir.file("USERS.DAT").c_str(), 0444);
-  EXPECT_TRUE(CanOpen(Text(dir.file("USERS.DAT"))));
+// The user base and the statistics are only read: write-protected, they
+// are read as they are.
+TEST_F(ReportTest, WriteProtectedUserAndStatisticsFilesAreRead) {
+  ASSERT_TRUE(board::WriteUsers(dir.file("USERS.DAT"), {{"Ann", "Oslo", 7, 3, false}}));
+  ASSERT_TRUE(board::WriteStats(dir.file("BBS1.DAT"), 42, 1500));
+  for (const char* name : {"USERS.DAT", "BBS1.DAT"}) chmod(dir.file(name).c_str(), 0444);
+  EXPECT_EQ(testing_support::RunToExit([&] { RankUserFile(Text(dir.file("USERS.DAT"))); }), -1);
+  EXPECT_EQ(TopList[0].Name, "Ann");
+  EXPECT_EQ(TopList[0].Messages, 7);
+  int32_t messages = 0, calls = 0;
+  EXPECT_EQ(testing_support::RunToExit([&] { SumStatistics(Text(dir.path()), messages, calls); }), -1);
+  EXPECT_EQ(messages, 1500);
+  EXPECT_EQ(calls, 42);
+}
+
+TEST_F(ReportTest, AUserFileThatCannotBeOpenedIsTheRunTimeError) {
+  ASSERT_EQ(mkdir(dir.file("USERS.DAT").c_str(), 0755), 0);
   EXPECT_EQ(testing_support::RunToExit([&] { RankUserFile(Text(dir.file("USERS.DAT"))); }), 5);
 }
 

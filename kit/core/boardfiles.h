@@ -1,7 +1,8 @@
 // The board's files that the kit loads at start-up: the node's
 // configuration, the caller's drop file and the string table.
 //
-// Each file is opened as a file of records in FileOpenMode and its records
+// Each file is opened as a file of records for reading only, with the
+// sharing of FileOpenMode (ReadOnlyOpenMode), and its records
 // are read whole. A file that cannot be opened leaves its record as it was
 // (all zero at start-up) and the session goes on; a file that opens but is
 // shorter than what must be read from it holds no record and stops the
@@ -27,3 +28,9 @@ void LoadDropFile();
 uint8_t LoadStringTable();
 // Entry k (1 to 200); "STRINGBASE ERROR! INDEX OUT OF RANGE!" for any other k.
 Text GetString(int16_t k);
+// Sets entry k (1 to 200; any other k is ignored). REQUIRES: the session objects exist.
+void SetString(int16_t k, const Text& text);
+// Sets the entries the kit shows to its own English texts (those of the
+// sample board), for a board without a string table; a table read after
+// replaces them. REQUIRES: the session objects exist.
+void LoadBuiltInStrings();

@@ -58,12 +58,39 @@ TEST_F(BoardFilesTest, LoadConfigThatCannotBeOpenedLeavesZeros) {
   setenv("MOLVAN", dir.path().c_str(), 1);
   NodeConfig = NodeConfigRecord();
   EXPECT_EQ(LoadConfig(), 2);
+  ASSERT_EQ(mkdir(dir.file("CONFIG.4").c_str(), 0755), 0);
+  EXPECT_EQ(LoadConfig(), 5);  // a directory is access denied
+  EXPECT_TRUE(NodeConfig.BoardName.empty());
+}
+
+// The files the kit only reads are opened for reading only: a board that
+// write-protects them loads as one that does not.
+TEST_F(BoardFilesTest, WriteProtectedFilesAreRead) {
+  setenv("MOLVAN", dir.path().c_str(), 1);
   NodeConfigRecord c{};
   c.BoardName = "read-only";
+  c.BaudRate = 19200;
   ASSERT_TRUE(board::WriteBytes(dir.file("CONFIG.4"), &c, sizeof c));
-  chmod(dir.file("CONFIG.4").c_str(), 0444);
-  EXPECT_EQ(LoadConfig(), 5);  // record files open for reading and writing
-  EXPECT_TRUE(NodeConfig.BoardName.empty());
+  WriteDrop("MOLDOOR.4", "Ann Caller");
+  DropInfo.Language = 1;
+  WriteTable("STRS1.4", 200);
+  for (const char* name : {"CONFIG.4", "MOLDOOR.4", "STRS1.4"}) chmod(dir.file(name).c_str(), 0444);
+  for (uint8_t mode : {kModeReadWrite, kModeReadWriteShared}) {
+    SCOPED_TRACE(int(mode));
+    FileOpenMode = mode;
+    NodeConfig = NodeConfigRecord();
+    EXPECT_EQ(LoadConfig(), 0);
+    EXPECT_EQ(NodeConfig.BoardName, "read-only");
+    EXPECT_EQ(int32_t(NodeConfig.BaudRate), 19200);
+    NodeConfig.SystemPath.assign(dir.path());
+    NodeConfig.TextPath.assign(dir.path());
+    DropInfo = DropInfoRecord();
+    LoadDropFile();
+    EXPECT_EQ(DropInfo.UserName, "Ann Caller");
+    DropInfo.Language = 1;
+    EXPECT_EQ(LoadStringTable(), 0);
+    EXPECT_EQ(GetString(200), "entry 200");
+  }
 }
 
 // Which drop file the fields come from.

@@ -10,7 +10,7 @@
 int LoadConfig() {
   Text name = Text(pc::GetEnv("MOLVAN")) + "\\CONFIG." + IntToText(NodeNumber, 0);
   pc::RecordFile f;
-  int err = pc::RecordOpen(f, name.view(), sizeof(NodeConfigRecord), FileOpenMode);
+  int err = pc::RecordOpen(f, name.view(), sizeof(NodeConfigRecord), ReadOnlyOpenMode());
   if (err != 0) return err;
   // A file shorter than the record holds no configuration: the read error
   // stops the program rather than leaving a half-filled record.

@@ -1,11 +1,14 @@
 #include "kit/core/display.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
 #include "kit/output/output.h"
+#include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -41,23 +44,64 @@ Text ResolveDisplayFile(const Text& name, bool preferConference) {
   return file + "." + DropInfo.Graphics;
 }
 
-void PrintPiece(Text& piece) {
-  if (!piece.empty()) PrintFromHeap(piece);
+// The caller's copy of the pieces that need no expansion, gathered and
+// sent in one go: before a piece that is expanded (which may prompt and
+// wait), when it is full, and at the end of the line.
+class CallerCopy {
+ public:
+  void Add(std::string_view s) {
+    if (DropInfo.LocalMode) return;
+    if (s.size() > sizeof bytes_ - size_) Send();
+    std::memcpy(bytes_ + size_, s.data(), s.size());
+    size_ += s.size();
+  }
+  void Send() {
+    if (size_ > 0) PortSendString(std::string_view(bytes_, size_));
+    size_ = 0;
+  }
+
+ private:
+  char bytes_[2048];
+  size_t size_ = 0;
+};
+
+// A piece without "@" and byte 1 is what its expansion gives back: it is
+// shown and captured as it stands and its caller's copy gathered; any other
+// goes through PrintFromHeap, the caller's copy of what came before first.
+void PrintPiece(Text& piece, CallerCopy& caller) {
+  if (piece.empty()) return;
+  const std::string_view v = piece.view();
+  if (!std::memchr(v.data(), '@', v.size()) && !std::memchr(v.data(), 1, v.size())) {
+    PrintUnexpandedLocal(piece);
+    caller.Add(v);
+  } else {
+    caller.Send();
+    PrintFromHeap(piece);
+  }
   piece.clear();
 }
 
 // One line through the full output, in pieces that fit a text; an ESC
-// always begins a new piece so that its sequence is expanded whole.
+// always begins a new piece so that its sequence is expanded whole. The
+// line is read a block at a time, the pieces cut from the block.
 void ShowLine(pc::TextFile& f, const Text& name) {
   Text piece;
+  CallerCopy caller;
   while (!pc::TextEoln(f)) {
-    char c;
-    pc::IoCheck(pc::TextReadChar(f, c), name.view());
-    if (c == '\r' || c == '\n') continue;
-    if (c == 27 || piece.size() == Text::capacity()) PrintPiece(piece);
-    piece += c;
+    std::string_view run;
+    pc::IoCheck(pc::TextReadRun(f, run), name.view());
+    while (!run.empty()) {
+      if (run[0] == 27 || piece.size() == Text::capacity()) PrintPiece(piece, caller);
+      // The piece takes characters up to the next ESC, as many as fit.
+      const size_t fit = std::min(run.size(), size_t(Text::capacity() - piece.size()));
+      const void* esc = fit > 1 ? std::memchr(run.data() + 1, 27, fit - 1) : nullptr;
+      const size_t take = esc ? size_t(static_cast<const char*>(esc) - run.data()) : fit;
+      piece += run.substr(0, take);
+      run.remove_prefix(take);
+    }
   }
-  PrintPiece(piece);
+  PrintPiece(piece, caller);
+  caller.Send();
   std::string lineEnd;
   pc::IoCheck(pc::TextReadLine(f, lineEnd), name.view());
 }

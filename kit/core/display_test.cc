@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kit/core/display.h"
 #include "kit/core/session.h"
+#include "kit/output/ansi.h"
+#include "kit/output/output.h"
+#include "kit/serial/port.h"
+#include "pc/line/loopback.h"
+#include "tests/support/loopback_port.h"
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"
@@ -161,6 +167,97 @@ TEST_F(DisplayTest, MissingFileTurnsPagingOnAllTheSame) {
   EXPECT_FALSE(ShowFilePlain(Name("NONE")));
   EXPECT_TRUE(s.PagingOn);
   EXPECT_EQ(s.LineCount, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// ShowFile reads whole blocks and hands pieces that need no expansion on
+// without expanding them: the caller, the capture file and the screen get
+// exactly what printing each piece by PrintFromHeap gives, pieces cut
+// before each ESC and at 255 characters.
+class DisplayRoadTest : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    pc::LinesReset();
+    loop = testing_support::OpenLoopbackPort(1, 38400);  // FOSSIL
+    DropInfo.Graphics = "ANS";
+    DropInfo.UserName = "Bo";
+  }
+  void TearDown() override {
+    if (CaptureFile.isOpen()) pc::TextClose(CaptureFile);
+    DropInfo.CaptureOn = 0;
+    PortClose();
+    pc::LinesReset();
+    DisplayTest::TearDown();
+  }
+  void StartCapture(const std::string& name) {
+    std::filesystem::remove(dir.file(name));
+    ASSERT_EQ(pc::TextCreate(CaptureFile, dir.file(name)), 0);
+    DropInfo.CaptureOn = 1;
+  }
+  std::string StopCapture(const std::string& name) {
+    pc::TextClose(CaptureFile);
+    DropInfo.CaptureOn = 0;
+    return dir.read(name);
+  }
+  std::string Sent() {
+    PortFlush();
+    return pc::LoopbackTake(loop);
+  }
+  std::string Screen() {
+    std::string s;
+    for (int row = 1; row <= 25; ++row) s += Row(row) + "\n";
+    return s;
+  }
+  // The pieces of a line as the display loop cuts them, each printed.
+  static void PrintByPieces(const std::string& line) {
+    Text piece;
+    for (char c : line) {
+      if (c == 27 || piece.size() == Text::capacity()) {
+        if (!piece.empty()) PrintFromHeap(piece);
+        piece.clear();
+      }
+      piece += c;
+    }
+    if (!piece.empty()) PrintFromHeap(piece);
+  }
+
+  pc::Line* loop = nullptr;
+};
+
+TEST_F(DisplayRoadTest, BlocksAndUnexpandedPiecesDeliverWhatPiecesDo) {
+  std::string longLine;
+  for (int i = 0; i < 700; ++i) longLine += char('a' + i % 26);
+  const std::vector<std::string> lines = {
+      "\x1b[1;33m\xdb\xdb\x1b[0m plain \x1b[44m blue \x1b[2;5H moved",
+      "@X0EHi @NAME@: \x1b[31mred\x1b[0m and @X07grey: A5@",
+      longLine,
+      longLine.substr(0, 250) + "\x1b[1m" + longLine.substr(0, 300) + "@NAME@",
+      "",
+      "\x1b[",
+      "ends on an open \x1b[1",
+      "last",
+  };
+  Write("ART.ANS", lines);
+  StartCapture("BYFILE.CAP");
+  EXPECT_TRUE(ShowFile(Name("ART")));
+  const std::string capturedByFile = StopCapture("BYFILE.CAP"), sentByFile = Sent(), screenByFile = Screen();
+
+  pc::ConsoleReset(25);
+  AnsiReset();
+  StartCapture("BYPIECE.CAP");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    PrintByPieces(lines[i]);
+    if (i + 1 < lines.size()) PrintLine(Text());
+  }
+  const std::string capturedByPiece = StopCapture("BYPIECE.CAP");
+  EXPECT_EQ(sentByFile, Sent());
+  EXPECT_EQ(capturedByFile, capturedByPiece);
+  EXPECT_EQ(screenByFile, Screen());
+  EXPECT_NE(sentByFile.find("Hi Bo"), std::string::npos);
 }
 
 }  // namespace

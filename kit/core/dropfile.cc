@@ -12,7 +12,7 @@ namespace {
 // program with the read error.
 bool ReadDropRecord(const Text& name) {
   pc::RecordFile f;
-  if (pc::RecordOpen(f, name.view(), sizeof(DropInfoRecord), FileOpenMode) != 0) return false;
+  if (pc::RecordOpen(f, name.view(), sizeof(DropInfoRecord), ReadOnlyOpenMode()) != 0) return false;
   DropInfoRecord record;
   int err = pc::RecordRead(f, &record);
   pc::RecordClose(f);

@@ -19,6 +19,10 @@ void KitInit();
 void KitDone();
 [[noreturn]] void Terminate(uint8_t exitCode, const Text& reason, bool hangUp);
 
+// The door's own argument i (from 1): after the node number on a MOLVAN
+// board, after the switches (-D, -W) on a board that names its drop file.
+Text DoorArgument(int i);
+
 // A directory search for a normal file (wildcards match).
 bool FileExists(const Text& path);
 

@@ -15,7 +15,7 @@ void WriteLog(const Text& text) {
     std::string dashes(29, '-');
     line = Text(dashes) + DateText() + " " + TimeText() + dashes;
   } else {
-    line = TimeText() + "  " + text;
+    line = TimeText() + "  " + BoardFileText(text);  // the reason may come from a caller
   }
   // The log never stops a session: every failure is passed over.
   pc::TextFile f;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "kit/core/log.h"
 #include "kit/core/session.h"
@@ -46,6 +49,12 @@ TEST_F(LogTest, EmptyTextWritesADatedSeparator) {
   EXPECT_EQ(dir.read("LOG5.TXT"), line + "\r\n");
 }
 
+TEST_F(LogTest, ControlCharactersInTheTextCannotForgeALine) {
+  pc::SetClock({2024, 6, 1, 6, 14, 5, 9, 0});
+  WriteLog("BBS Closed (x\r\n14:05:10  Sysop started linechat.\x1a)");
+  EXPECT_EQ(dir.read("LOG5.TXT"), "14:05:09  BBS Closed (x??14:05:10  Sysop started linechat.?)\r\n");
+}
+
 TEST_F(LogTest, LocalSessionIsNotLogged) {
   DropInfo.LocalMode = 1;
   WriteLog("Sysop started linechat.");
@@ -78,6 +87,63 @@ TEST_F(LogTest, AFailingFileOperationLosesNothing) {
       EXPECT_EQ(log, written) << "n=" << n;
     }
   }
+}
+
+// Many nodes end at once into one log: every line of every node is there,
+// whole. (Each appender once sought the end and wrote there, and a log
+// that was not there yet was created empty by each: 40 nodes kept 114 to
+// 117 of their 120 lines.)
+TEST_F(LogTest, ManyNodesAppendingAtOnceLoseNoLine) {
+  constexpr int kNodes = 40, kLines = 3;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> nodes;
+  for (int n = 0; n < kNodes; ++n) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(2);  // all start when the pipe closes
+      for (int i = 0; i < kLines; ++i) WriteLog(Text("node " + std::to_string(n) + " line " + std::to_string(i)));
+      _exit(0);
+    }
+    nodes.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string log = dir.read("LOG5.TXT");
+  int lines = 0;
+  for (size_t at = 0; at < log.size();) {
+    const size_t end = log.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "a line without its end";
+    const std::string line = log.substr(at, end - at);
+    EXPECT_NE(line.find("  node "), std::string::npos) << line;
+    ++lines;
+    at = end + 2;
+  }
+  EXPECT_EQ(lines, kNodes * kLines);
+  for (int n = 0; n < kNodes; ++n)
+    for (int i = 0; i < kLines; ++i)
+      EXPECT_NE(log.find("  node " + std::to_string(n) + " line " + std::to_string(i) + "\r\n"), std::string::npos);
+}
+
+// A log line once went to whatever a link planted at the log's name by
+// another user pointed to; the log is skipped instead, as any log that
+// cannot be written.
+TEST_F(LogTest, ALinkPlantedByAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+  ScratchDir outside;
+  ASSERT_TRUE(board::WriteLines(outside.file("shadow"), {"keep"}));
+  ASSERT_EQ(symlink(outside.file("shadow").c_str(), dir.file("LOG5.TXT").c_str()), 0);
+  ASSERT_EQ(lchown(dir.file("LOG5.TXT").c_str(), 65534, 65534), 0);
+  WriteLog("Sysop started linechat.");
+  EXPECT_EQ(outside.read("shadow"), "keep\r\n");
 }
 
 TEST_F(LogTest, MissingDirectoryIsIgnored) {

@@ -83,6 +83,11 @@ extern uint8_t ArrowFlags;
 // no sharing restriction.
 constexpr uint8_t kModeReadWrite = pc::kAccessReadWrite;
 constexpr uint8_t kModeReadWriteShared = pc::kAccessReadWrite | pc::kShareDenyNone;
+// The mode for the board's record files that the kit only reads (the
+// configuration, the drop file, the string table, the user base, the
+// statistics): FileOpenMode's sharing with read access alone, so that a
+// write-protected board file is read like any other.
+inline uint8_t ReadOnlyOpenMode() { return uint8_t((FileOpenMode & 0x70) | pc::kAccessRead); }
 
 // Creates KitRoot, the four string blocks and SessionState, zero-filled.
 void CreateSessionObjects();

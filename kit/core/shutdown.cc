@@ -6,6 +6,7 @@
 #include "kit/core/session.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
+#include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
@@ -27,15 +28,25 @@ Text ExitCodeMessage(uint8_t code) {
   }
 }
 
+// Terminate's close: errors of the capture file cannot stop the end of a
+// session that is already ending.
 void CloseCapture() {
-  // Errors of the capture file cannot stop the end of a session.
   if (DropInfo.CaptureOn && CaptureFile.isOpen()) pc::TextClose(CaptureFile);
+}
+
+// KitDone's close: the rest of the transcript is written here, and a write
+// or close that fails is an unguarded I/O error like any other capture
+// write, so a full disk is not reported as a normal end.
+void CloseCaptureChecked() {
+  if (!DropInfo.CaptureOn || !CaptureFile.isOpen()) return;
+  std::string name = CaptureFile.dosName;
+  pc::IoCheck(pc::TextClose(CaptureFile), name);
 }
 
 }  // namespace
 
 void KitDone() {
-  CloseCapture();
+  CloseCaptureChecked();
   ReleaseSessionObjects();
   PortClose();
 }

@@ -7,6 +7,7 @@
 
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "pc/dos/fault.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
@@ -183,6 +184,39 @@ TEST_F(ShutdownTest, KitDoneIsQuiet) {
   EXPECT_FALSE(dir.exists("NODE.1"));
   EXPECT_FALSE(dir.exists("LOG1.TXT"));
   EXPECT_TRUE(pc::LocalMessages().empty());
+}
+
+// The transcript's last buffer is written at KitDone; when that write or the
+// close fails, the door does not end as if all went well.
+TEST_F(ShutdownTest, KitDoneEndsThroughTheRunErrorPathWhenTheCaptureCannotBeWritten) {
+  struct Case {
+    const char* what;
+    const char* file;  // the capture's host path, "" for MOLCAP.1 in the board
+    long fault;        // the file operation that fails (0: none injected)
+    int code;
+  };
+  const Case cases[] = {
+      {"DiskFull", "/dev/full", 0, 101},
+      {"CloseFails", "", 1, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetKit();
+    CreateSessionObjects();
+    Local();
+    DropInfo.CaptureOn = 1;
+    std::string path = *c.file ? std::string(c.file) : dir.path() + "/MOLCAP.1";
+    ASSERT_EQ(pc::TextCreate(CaptureFile, path), 0);
+    ASSERT_EQ(pc::TextWrite(CaptureFile, "transcript"), 0);  // held in the buffer
+    pc::SetFileFault(c.fault, false);
+    int code = RunToExit(KitDone);
+    pc::SetFileFault(0, false);
+    EXPECT_EQ(code, c.code);
+    EXPECT_FALSE(CaptureFile.isOpen());
+    ASSERT_FALSE(pc::LocalMessages().empty());
+    EXPECT_EQ(pc::LocalMessages().back().rfind("Runtime error 101: ", 0), 0u) << pc::LocalMessages().back();
+    EXPECT_NE(pc::LocalMessages().back().find(path), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "kit/core/boardfiles.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
@@ -40,11 +41,8 @@ void OpenCaptureFile() {
   pc::IoCheck(AppendOrCreate(CaptureFile, name), name.view());
 }
 
-}  // namespace
-
-void KitInit() {
-  AnsiReset();
-
+// The MOLVAN board's own files: CONFIG.<node>, MOLDOOR.<node>, STRS<lang>.<node>.
+void LoadMolvanSession() {
   Text home(pc::GetEnv("MOLVAN"));
   if (home.empty()) StartupError("\xFE Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)");
 
@@ -64,6 +62,18 @@ void KitInit() {
   LoadConfig();
   LoadDropFile();
   if (!QuickStart) LoadStringTable();
+}
+
+}  // namespace
+
+void KitInit() {
+  AnsiReset();
+
+  if (SharedDropNamed()) {
+    LoadSharedDropSession();
+  } else {
+    LoadMolvanSession();
+  }
   SetStartValues();
 
   PortCheckDriver();

@@ -21,7 +21,7 @@ uint8_t LoadStringTable() {
   Text name = NodeConfig.TextPath + "\\STRS" + IntToText(DropInfo.Language, 0) + "." +
               IntToText(NodeNumber, 0);
   pc::RecordFile f;
-  int err = pc::RecordOpen(f, name.view(), sizeof(StringEntry), FileOpenMode);
+  int err = pc::RecordOpen(f, name.view(), sizeof(StringEntry), ReadOnlyOpenMode());
   if (err != 0) return uint8_t(err);
 
   StringEntry record;
@@ -50,4 +50,8 @@ Text GetString(int16_t k) {
   const StringEntry* e = Entry(k);
   if (!e) return Text("STRINGBASE ERROR! INDEX OUT OF RANGE!");
   return *e;
+}
+
+void SetString(int16_t k, const Text& text) {
+  if (StringEntry* e = Entry(k)) *e = text;
 }

@@ -11,6 +11,7 @@
 #include "kit/input/input_fixture.h"
 #include "kit/input/keys.h"
 #include "kit/input/sysop.h"
+#include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "pc/line/line.h"
 #include "pc/line/loopback.h"
@@ -165,10 +166,61 @@ TEST_F(CallerTest, TypedHangupInLineChatDoesNotHangUp) {
 }
 
 TEST_F(CallerTest, LineChatIgnoresTheCallersControlCharacters) {
-  Send("a\x1b\x01z");
+  Send("a\x1b\x01\x07\tz");
   WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
   LineChat(1);
   EXPECT_EQ(Row(1), "az");
+  EXPECT_EQ(pc::LoopbackTake(loop).find_first_of("\x01\x07\t"), std::string::npos) << "nothing echoed raw";
+}
+
+// The Backspace key of most terminals sends DEL.
+TEST_F(CallerTest, TheCallersDelIsBackspaceInLineChat) {
+  Send("abc\x7f\x7f" "d");
+  WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
+  LineChat(1);
+  EXPECT_EQ(Row(1), "ad");
+  EXPECT_EQ(pc::LoopbackTake(loop).find('\x7f'), std::string::npos);
+}
+
+TEST_F(CallerTest, TheCallersDelIsBackspaceAndBellIsDroppedInLineInput) {
+  Send("a\x07\x7f" "b\r");
+  EXPECT_EQ(InputLine(5).str(), "b");
+  const std::string sent = pc::LoopbackTake(loop);
+  EXPECT_NE(sent.find("a\b \bb"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find_first_of("\x07\x7f"), std::string::npos) << sent;
+}
+
+// A local key waits, so the cycle reads through ChatKey, which hands over
+// the caller's waiting ESC first: it does not end the chat.
+TEST_F(CallerTest, TheCallersEscThroughChatKeyDoesNotEndLineChat) {
+  pc::KeyboardPush('L');
+  Send("\x1b" "z");
+  WhenCallerDone([] { pc::KeyboardPush(0, kF1); });
+  LineChat(1);
+  EXPECT_EQ(Row(1), "zL");
+}
+
+// After the sysop's Alt-V inside line chat, the caller types more lines
+// than a page holds: no page-end prompt takes the caller's keys.
+TEST_F(CallerTest, NoPageEndPromptInLineChatAfterAltV) {
+  StartCapture();
+  for (char c : std::string("\0NOFILE\rz", 9)) Type(c == 0 ? Ext(kAltV) : Key{uint8_t(c), 0});
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "line" + std::to_string(i) + "\r";
+  feed.script = [this, lines, step = 0]() mutable {
+    if (step == 0 && !pc::KeyPressed()) {
+      Send(lines);  // the file was viewed and its pause answered
+      step = 1;
+    } else if (step == 1 && pc::LineAvailable(loop) == 0) {
+      pc::KeyboardPush(0, kF1);
+      step = 2;
+    }
+  };
+  LineChat(1);
+  pc::TextFlush(CaptureFile);
+  const std::string captured = dir.read("MOLCAP.1");
+  EXPECT_EQ(captured.find("MORE"), std::string::npos) << captured;
+  EXPECT_NE(captured.find("line30"), std::string::npos) << captured;
 }
 
 // The host asks the node to end (SIGTERM, SIGHUP, SIGINT, as pc/ notes
@@ -262,6 +314,29 @@ TEST_F(CallerSplitChatTest, CarriageReturnSendsTheCursorToTheSysopsWindow) {
 TEST_F(CallerSplitChatTest, EscFromTheCallerIsIgnored) {
   Chat("a\x1b" "b");
   EXPECT_EQ(rows[12], " ab");
+}
+
+// In one cycle the sysop types a letter and the caller sends a character
+// the chat does not take: the sysop's letter goes to the sysop's window.
+TEST_F(CallerSplitChatTest, AnUntakenCallerCharacterLeavesTheSysopsLetterOnTheSysopsSide) {
+  pc::KeyboardPush('S');
+  Chat("\x01");
+  EXPECT_EQ(rows[2], " S");
+  EXPECT_EQ(rows[12], "");
+}
+
+TEST_F(CallerSplitChatTest, TheEndClearsTheCallersScreenAndHomesTheCursor) {
+  Chat("hi");
+  const std::string sent = pc::LoopbackTake(loop);
+  const std::string clear = "\x1b[2J\x1b[H\r\n";
+  ASSERT_GE(sent.size(), clear.size());
+  EXPECT_EQ(sent.substr(sent.size() - clear.size()), clear);
+}
+
+TEST_F(CallerSplitChatTest, DelIsBackspaceAndBellIsDropped) {
+  Chat("ab\x07" "c\x7f\x7f" "d");
+  EXPECT_EQ(rows[12], " ad");
+  EXPECT_EQ(pc::LoopbackTake(loop).find_first_of("\x07\x7f"), std::string::npos);
 }
 
 TEST_F(CallerSplitChatTest, TypedHangupDoesNotHangUp) {

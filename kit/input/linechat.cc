@@ -18,9 +18,6 @@
 
 namespace {
 
-// Characters a chat takes: printable ones, carriage return and backspace.
-bool Takes(char c) { return uint8_t(c) >= 32 || c == 13 || c == 8; }
-
 struct LineChatState {
   Text Line;  // the screen line as typed so far; the next column is its length + 1
   ChatSide Side = ChatSide::Sysop;
@@ -114,12 +111,13 @@ void LineChat(int kind) {
     char c = 0;
     if (PollSession()) {
       // ChatKey reads through GetKey, which may hand over a waiting
-      // character of the caller first; it counts as the sysop's.
+      // character of the caller first; it counts as the sysop's, but only
+      // the sysop's own ESC or F1 ends the chat.
       const char key = ChatKey();
-      if (key == 27) {
+      if (key == 27 && s.KeySource == 1) {
         done = true;
-      } else if (Takes(key)) {
-        c = key;
+      } else if (const char typed = TypedCharacter(key)) {
+        c = typed;
         taken = true;
       }
       chat.PreviousSide = chat.Side;
@@ -127,8 +125,8 @@ void LineChat(int kind) {
     }
     if (PortCharReady() && !DropInfo.LocalMode) {
       const char key = GetKey();
-      if (Takes(key)) {
-        c = key;
+      if (const char typed = TypedCharacter(key)) {
+        c = typed;
         taken = true;
       }
       chat.PreviousSide = chat.Side;
@@ -138,6 +136,9 @@ void LineChat(int kind) {
       chat.Colour = ChatColour(chat.Side);
       chat.PreviousSide = chat.Side;
     }
+    // A display file shown on the way (Alt-V, a sysop macro) turns paging
+    // back on; inside the chat it stays off.
+    s.PagingOn = false;
     if (taken) TypeCharacter(chat, c, table, entries);
   }
 

@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"BackspaceAfterAWrapStaysOnTheNewLine", {}, std::string(90, 'a') + std::string(15, '\b'),
                    std::string(78, 'a'), ""},
         TypingCase{"CarriageReturn", {}, "one\rtwo", "one", "two"},
-        TypingCase{"ControlCharactersIgnored", {}, "a\x01" "b\x07" "c", "abc", ""},
+        TypingCase{"ControlCharactersIgnored", {}, "a\x01" "b\x07" "c\t", "abc", ""},
+        TypingCase{"DelIsBackspace", {}, "abc\x7f\x7f" "d", "ad", ""},
         // Typed markup shows as typed, also when a wrap prints the word again.
         TypingCase{"TypedMarkupIsText", {}, "@CLS@ @USERNAME@ @X4F", "@CLS@ @USERNAME@ @X4F", ""},
         TypingCase{"WrappedMarkupIsText", {}, A70 + " @CLS@xyz", A70, "@CLS@xyz"},

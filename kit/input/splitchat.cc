@@ -29,8 +29,6 @@ struct ChatWindow {
   uint8_t LastRow;
 };
 
-bool Takes(char c) { return uint8_t(c) >= 32 || c == 13 || c == 8; }
-
 bool EndsWithBlank(const Str<80>& s) { return !s.empty() && s[s.size() - 1] == ' '; }
 
 Text LastWord(const Text& line) {
@@ -131,6 +129,7 @@ void SplitChat() {
   DrawStatusLine();
   ChatLanguage();
   RedrawFrame();
+  s.PagingOn = false;  // showing the frame turned it on again
   CursorTo(60, 11);
   Print(FitText(NodeConfig.SysopName, 13, true));
   CursorTo(60, 22);
@@ -148,8 +147,8 @@ void SplitChat() {
     char c = 0;
     if (PollSession()) {
       const char key = SysopKey(done);
-      if (!done && Takes(key)) {
-        c = key;
+      if (const char typed = TypedCharacter(key); !done && typed) {
+        c = typed;
         taken = true;
       }
       previousSide = side;
@@ -157,14 +156,22 @@ void SplitChat() {
     }
     if (PortCharReady() && !DropInfo.LocalMode) {
       const char key = GetKey();
-      if (Takes(key)) {
-        c = key;
+      // A character of the caller's that is not taken leaves the cycle to
+      // the sysop's, side and all, when the sysop typed one.
+      if (const char typed = TypedCharacter(key)) {
+        c = typed;
         taken = true;
+        previousSide = side;
+        side = ChatSide::Caller;
+      } else if (!taken) {
+        previousSide = side;
+        side = ChatSide::Caller;
       }
-      previousSide = side;
-      side = ChatSide::Caller;
     }
     if (side != previousSide) colour = ChatColour(side);
+    // Alt-V and Alt-R show display files, which turn paging back on;
+    // inside the chat it stays off.
+    s.PagingOn = false;
     if (!taken) continue;
     if (side == ChatSide::Sysop) TypeCharacter(sysop, caller, c, colour);
     else TypeCharacter(caller, sysop, c, colour);

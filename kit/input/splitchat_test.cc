@@ -1,8 +1,10 @@
 // Split-screen chat: the sysop's window, its wrap and scroll, and where the
-// cursor waits.
+// cursor waits; paging inside both chats.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "kit/core/session.h"
 #include "kit/input/input_fixture.h"
@@ -109,6 +111,49 @@ TEST_F(SplitChatTest, EscOrF1EndsWithAClearScreen) {
     EXPECT_TRUE(Root->Session->PagingOn);
   }
 }
+
+// The chats clear PagingOn so that no page-end prompt interrupts them; the
+// display files they show (the frame, Alt-V, Alt-R, line chat's start
+// file) turn it on, and inside the chat it is off again afterwards.
+struct ChatPagingCase {
+  const char* name;
+  bool split;
+  std::vector<Key> first;  // the sysop's keys before the typing
+};
+void PrintTo(const ChatPagingCase& c, std::ostream* os) { *os << c.name; }
+
+class ChatPagingTest : public InputTest, public ::testing::WithParamInterface<ChatPagingCase> {};
+
+std::vector<Key> ViewNoFile() {
+  std::vector<Key> keys = {Ext(kAltV)};
+  for (Key k : Chars("NOFILE\rz")) keys.push_back(k);  // the name, then the pause prompt's key
+  return keys;
+}
+
+TEST_P(ChatPagingTest, StaysOffAfterEveryDisplayFile) {
+  const ChatPagingCase& c = GetParam();
+  Type(c.first);
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += "x\r";
+  Type(lines + "end");
+  bool pagingOn = true;
+  WhenTyped([&pagingOn] {
+    pagingOn = Root->Session->PagingOn;
+    pc::KeyboardPush(27);
+  });
+  c.split ? SplitChat() : LineChat(1);
+  EXPECT_FALSE(pagingOn);
+  EXPECT_TRUE(Root->Session->PagingOn) << "on again after the chat";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chats, ChatPagingTest,
+    ::testing::Values(ChatPagingCase{"LineChatStartFile", false, {}},
+                      ChatPagingCase{"LineChatAltV", false, ViewNoFile()},
+                      ChatPagingCase{"SplitChatFrame", true, {}},
+                      ChatPagingCase{"SplitChatAltV", true, ViewNoFile()},
+                      ChatPagingCase{"SplitChatAltR", true, {Ext(kAltR)}}),
+    [](const ::testing::TestParamInfo<ChatPagingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace input_test

@@ -1,6 +1,7 @@
 // The interpreter's state machine and the acting on a complete sequence.
 #include "kit/output/ansi.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "kit/console/screen.h"
@@ -69,6 +70,8 @@ void SelectGraphicRendition() {
       Ansi.AnsiFore = kAnsiToPc[p - 30];
     } else if (p >= 40 && p <= 47) {
       Ansi.AnsiBack = kAnsiToPc[p - 40];
+    } else if (p == 38 || p == 39) {
+      // No colour of their own, but a change like the rest of 30 to 47.
     } else {
       continue;
     }
@@ -77,16 +80,22 @@ void SelectGraphicRendition() {
 }
 
 // ESC [ 0 J and ESC [ 1 J: the clear works on a window from the cursor's
-// row to the caller's last line, or from the top to the cursor's row.
+// row to the caller's last line, or from the top to the cursor's row. The
+// cursor's row is the output window's; the window is set in screen rows,
+// so it is converted once, and the window the output had comes back
+// afterwards (the status rows above it stay out of reach).
 void EraseDisplayPart(bool fromCursor) {
-  const int pageLength = DropInfo.PageLength;
+  int x1, y1, x2, y2;
+  pc::WindowRect(x1, y1, x2, y2);
   Ansi.AnsiCol = int16_t(pc::WhereX());
   Ansi.AnsiRow = int16_t(pc::WhereY());
-  if (fromCursor) pc::Window(1, Ansi.AnsiRow, 80, pageLength);
-  else pc::Window(1, 1, 80, Ansi.AnsiRow);
+  const int cursorRow = y1 + Ansi.AnsiRow - 1;
+  const int lastRow = std::min(y2, y1 + DropInfo.PageLength - 1);
+  if (fromCursor) pc::Window(1, cursorRow, 80, lastRow);
+  else pc::Window(1, y1, 80, cursorRow);
   pc::TextBackground(0);
   ResetScreen();
-  pc::Window(1, 1, 80, pageLength);
+  pc::Window(x1, y1, x2, y2);
   pc::GotoXY(Ansi.AnsiCol, Ansi.AnsiRow);
 }
 

@@ -31,6 +31,19 @@ TEST_F(AnsiTest, ReverseIsAppliedAgainAfterALaterChange) {
   EXPECT_EQ(Attr(2, 1), 0x47u);  // light grey on red
 }
 
+// 38 and 39 set no colour, but they are in the range 30 to 47 that counts
+// as a change, so the reverse swap is applied to what follows once more.
+TEST_F(AnsiTest, ThirtyEightAndThirtyNineCountAsAChange) {
+  for (const char* p : {"38", "39"}) {
+    SCOPED_TRACE(p);
+    AnsiReset();
+    pc::GotoXY(1, 1);
+    Feed(E + "[7ma" + E + "[" + p + "mb");
+    EXPECT_EQ(Attr(1, 1), 0x70u);  // black on light grey
+    EXPECT_EQ(Attr(2, 1), 0x07u);  // swapped back: light grey on black
+  }
+}
+
 TEST_F(AnsiTest, BlinkSetsTheBlinkBit) {
   Feed(E + "[5;32mz");
   EXPECT_EQ(Attr(1, 1), 0x82u);
@@ -170,20 +183,28 @@ TEST_F(AnsiTest, EraseDisplay) {
   EXPECT_EQ(Row(1), "");
 }
 
-TEST_F(AnsiTest, EraseDisplayPartsPutTheCursorBack) {
-  for (int code : {0, 1}) {
-    Feed("old text");
-    pc::GotoXY(5, 6);
-    Feed(E + "[" + std::to_string(code) + "J");
-    EXPECT_EQ(Row(1), "") << code;
-    EXPECT_EQ(pc::WhereX(), 5) << code;
-    EXPECT_EQ(pc::WhereY(), 6) << code;
-    // The window is left at rows 1 to PageLength.
-    int x1, y1, x2, y2;
-    pc::WindowRect(x1, y1, x2, y2);
-    EXPECT_EQ(y1, 1);
-    EXPECT_EQ(y2, DropInfo.PageLength);
-    pc::Window(1, 1, 80, 25);
+// The partial clears leave the output window as it was, below the status
+// rows when they are shown, with the cursor on the same window cell.
+TEST_F(AnsiTest, EraseDisplayPartsPutTheWindowAndTheCursorBack) {
+  for (bool statusLine : {false, true}) {
+    for (int code : {0, 1}) {
+      SCOPED_TRACE(std::string(statusLine ? "status rows, " : "no status rows, ") + std::to_string(code) + "J");
+      DropInfo.StatusLineOn = statusLine;
+      const int top = statusLine ? 3 : 1;
+      pc::Window(1, top, 80, 25);
+      Feed("old text");
+      pc::GotoXY(5, 6);
+      Feed(E + "[" + std::to_string(code) + "J");
+      EXPECT_EQ(Row(top), "");
+      int x1, y1, x2, y2;
+      pc::WindowRect(x1, y1, x2, y2);
+      EXPECT_EQ(x1, 1);
+      EXPECT_EQ(y1, top);
+      EXPECT_EQ(x2, 80);
+      EXPECT_EQ(y2, 25);
+      EXPECT_EQ(pc::WhereX(), 5);
+      EXPECT_EQ(pc::WhereY(), 6);
+    }
   }
 }
 

@@ -64,7 +64,7 @@ TEST_F(CallerTest, CaptureDoesNotChangeWhatTheCallerGets) {
   StartCapture();
   PrintLine(text);
   EXPECT_EQ(Sent(), without);
-  EXPECT_EQ(without, E + "[4;3H" + E + "[1;37;44mab" + E + "[2Jc\r\n");
+  EXPECT_EQ(without, E + "[4;3H" + E + "[1;37;44mab" + E + "[2J" + E + "[Hc\r\n");
 }
 
 TEST_F(CallerTest, RawTextUnchanged) {

@@ -314,7 +314,9 @@ void Scan(Scanner& sc) {
     // "@"
     if (sc.pos + 4 < n && Upper(p[sc.pos + 1]) == 'C' && Upper(p[sc.pos + 2]) == 'L' &&
         Upper(p[sc.pos + 3]) == 'S' && p[sc.pos + 4] == '@') {
-      AppendValue(sc, sc.ansi ? std::string_view("\x1b[2J") : std::string_view("\f"));
+      // ANSI.SYS homes the cursor on a clear, xterm-style terminals do not:
+      // the home that follows puts the next output at the top on both.
+      AppendValue(sc, sc.ansi ? std::string_view("\x1b[2J\x1b[H") : std::string_view("\f"));
       Root->Session->LineCount = 1;
       sc.pos += 5;
       continue;

@@ -2,8 +2,8 @@
 // parts of at most 255 characters for the local screen and the caller.
 //
 // "@X" b f becomes an ANSI colour sequence when the caller's Graphics is
-// "ANS" (any case) and vanishes otherwise; "@CLS@" clears the screen (and
-// sets LineCount 1); @NAME@-style macros are replaced by their values, with
+// "ANS" (any case) and vanishes otherwise; "@CLS@" clears the screen (ESC
+// "[2J" ESC "[H" in ANSI, form feed otherwise; sets LineCount 1); @NAME@-style macros are replaced by their values, with
 // an optional width ":A<n>@" (left-aligned) or ":B<n>@" (right-aligned)
 // after them. Parts 1 and 2 are filled to at most 254 characters; a colour
 // sequence or a macro value is never split between parts; what does not

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"characters outside the table", "ANS", "@XZZ", E + "[1;30;47m"},
         ScanCase{"codes back to back", "ANS", "@X01@X02A", E + "[0;34;40m" + E + "[0;32;40mA"},
         ScanCase{"code cut short at the end", "ANS", "A@X1", "A" + E + "[1;30;44m"},
-        ScanCase{"clear screen in ANSI", "ANS", "@CLS@", E + "[2J"},
-        ScanCase{"clear screen in any case", "ANS", "a@cls@b", "a" + E + "[2Jb"},
+        ScanCase{"clear screen in ANSI", "ANS", "@CLS@", E + "[2J" + E + "[H"},
+        ScanCase{"clear screen in any case", "ANS", "a@cls@b", "a" + E + "[2J" + E + "[Hb"},
         ScanCase{"clear screen for plain text", "ASC", "@CLS@", "\f"},
         ScanCase{"@CLS without its closing @", "ANS", "@CLS", "@CLS"},
         ScanCase{"unknown macro", "ANS", "@FOO@", "@FOO@"},
@@ -114,7 +114,7 @@ TEST_F(ExpandTest, EmptyValueSkipsTheCharacterAfterTheName) {
 
 TEST_F(ExpandTest, ScreenClearSetsLineCountAndKeepsTheMacroState) {
   Root->Session->LineCount = 9;
-  EXPECT_EQ(Expand("@NAME@@CLS@:A4@").p1, "Bo" + E + "[2J  ");
+  EXPECT_EQ(Expand("@NAME@@CLS@:A4@").p1, "Bo" + E + "[2J" + E + "[H  ");
   EXPECT_EQ(Root->Session->LineCount, 1);
   DropInfo.Graphics = "ASC";
   Root->Session->LineCount = 9;

@@ -59,6 +59,11 @@ void PrintFromHeap(const Text& s) {
   pc::HeapFree(parts, 3 * sizeof(Text));
 }
 
+void PrintUnexpandedLocal(const Text& s) {
+  LocalAnsiWrite(s);
+  CaptureCopy(s, false);
+}
+
 void PrintLine(const Text& s) {
   const Text text = s;
   Text l1, l2, l3;

@@ -22,6 +22,13 @@
 void Print(const Text& s);
 void PrintLine(const Text& s);
 void PrintFromHeap(const Text& s);
+// The local screen and capture file's share of Print for a text that
+// ExpandMacros gives back unchanged, one that holds no "@" and no byte 1:
+// drawn and captured as Print would, without the expansion. The caller's
+// copy is left to the caller of this, who sends the text (PortSendString)
+// before anything else is printed, as display files gather it for a line.
+// REQUIRES: no "@" and no byte 1 in s.
+void PrintUnexpandedLocal(const Text& s);
 void PrintRaw(const Text& s);
 void PrintRawLine(const Text& s);
 // REQUIRES: CaptureOn (the capture file is open).

@@ -48,7 +48,7 @@ Text InputLine(int maxLength) {
   Text typed;
   int position = 1;
   for (;;) {
-    const char key = GetInputKey();
+    const char key = TypedCharacter(GetInputKey());
     if (key == 13) break;
     if (key == 0) continue;
     if (key == 8) {

@@ -14,8 +14,9 @@
 void MorePrompt();
 // Pause: any key, from either side, ends it.
 void PausePrompt();
-// Up to maxLength typed characters until Enter, echoed raw; backspace
-// erases the last one. Keys beyond maxLength are neither kept nor echoed.
+// Up to maxLength typed characters until Enter, echoed raw; backspace (or
+// DEL) erases the last one; other control characters are dropped. Keys
+// beyond maxLength are neither kept nor echoed.
 Text InputLine(int maxLength);
 // Back n columns, n blanks, back n columns again.
 void ErasePrompt(int n);

@@ -1,5 +1,6 @@
 #include "kit/output/prompts.h"
 
+#include <ostream>
 #include <string>
 
 #include "kit/output/output.h"
@@ -65,6 +66,35 @@ TEST_F(PromptTest, BackspaceAsFirstKeyEchoesNothing) {
   EXPECT_EQ(InputLine(2), std::string_view("x"));
   EXPECT_EQ(Captured(), "x");
 }
+
+// Most terminals send DEL (127) for the Backspace key; no other control
+// character reaches the typed answer or is echoed.
+struct TypedCase {
+  const char* name;
+  std::string keys;
+  std::string answer;
+  std::string echo;
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class InputLineTypingTest : public PromptTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(InputLineTypingTest, Keeps) {
+  const TypedCase& c = GetParam();
+  StartCapture();
+  PushKeys(c.keys + "\r");
+  EXPECT_EQ(InputLine(2).str(), c.answer);
+  EXPECT_EQ(Captured(), c.echo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, InputLineTypingTest,
+    ::testing::Values(TypedCase{"DelErasesLikeBackspace", "ab\x7f" "d", "ad", "ab\b \bd"},
+                      TypedCase{"DelAsFirstKeyEchoesNothing", "\x7fx", "x", "x"},
+                      TypedCase{"TabBellAndOtherControlsDropped", "\t\x07n\x01\x1a\x1fs", "ns", "ns"},
+                      TypedCase{"DroppedKeysTakeNoPlace", "\tn\x0bs", "ns", "ns"},
+                      TypedCase{"CodePageCharactersKept", "\x94\xC4", "\x94\xC4", "\x94\xC4"}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PromptTest, ConsumedKeysAreIgnored) {
   // A cursor key on the local keyboard reaches the line as 0.

@@ -1,5 +1,7 @@
 #include "kit/serial/fossil.h"
 
+#include <algorithm>
+
 #include "kit/core/kit.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
@@ -17,6 +19,7 @@ enum : uint8_t {
   kDtr = 0x06,
   kFlushOutput = 0x08,
   kPeek = 0x0C,
+  kWriteBlock = 0x19,
 };
 
 pc::Registers Call(uint8_t port, uint8_t function, uint8_t al = 0) {
@@ -90,13 +93,27 @@ void FossilFlushOutput(uint8_t port) { Call(port, kFlushOutput); }
 void FossilSendChar(uint8_t port, char c) { Call(port, kTransmit, uint8_t(c)); }
 
 void FossilSendString(uint8_t port, std::string_view s) {
-  for (char c : s) FossilSendChar(port, c);
+  // The text in block writes, each taking as much as the driver's buffer
+  // has room for; when it takes nothing, the transmit call waits for room
+  // with the next character.
+  while (!s.empty()) {
+    pc::Registers r;
+    r.SetAH(kWriteBlock);
+    r.CX = uint16_t(std::min<size_t>(s.size(), 0xFFFF));
+    r.DX = uint16_t(port - 1);
+    pc::Int14Block(r, s.data());
+    size_t taken = std::min<size_t>(r.AX, r.CX);
+    if (taken == 0) {
+      FossilSendChar(port, s[0]);
+      taken = 1;
+    }
+    s.remove_prefix(taken);
+  }
 }
 
 void FossilSendLine(uint8_t port, std::string_view s) {
   FossilSendString(port, s);
-  FossilSendChar(port, 13);
-  FossilSendChar(port, 10);
+  FossilSendString(port, "\r\n");
 }
 
 bool FossilHangUp(uint8_t port) {

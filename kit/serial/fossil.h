@@ -29,6 +29,8 @@ bool FossilCarrier(uint8_t port);
 void FossilSetDtr(uint8_t port, bool raise);
 void FossilFlushOutput(uint8_t port);
 void FossilSendChar(uint8_t port, char c);
+// The text in order, in block writes (function 19h) of as much as the
+// driver takes, the transmit call for a character it has no room for.
 void FossilSendString(uint8_t port, std::string_view s);
 // The text, then carriage return and line feed.
 void FossilSendLine(uint8_t port, std::string_view s);

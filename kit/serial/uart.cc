@@ -134,7 +134,9 @@ void UartSendChar(char c) {
   if (Uart.CtsFlow) {
     while (!(In(kMsr) & 0x10) && UartCarrier() && !pc::PendingTerminationRequest()) pc::IdleWait(1);
   }
-  while (!(In(kLsr) & 0x20)) {
+  // Missing hardware never shows an empty transmitter; that wait too ends
+  // with the carrier.
+  while (!(In(kLsr) & 0x20) && UartCarrier()) {
   }
   while (Uart.TxHeld.load() && !pc::PendingTerminationRequest()) {
     if (!UartCarrier()) {

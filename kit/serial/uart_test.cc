@@ -263,6 +263,21 @@ TEST_F(UartTest, WithNobodyOnTheLineSendingDoesNotWaitForever) {
   EXPECT_EQ(Received(), "ab");
 }
 
+// A base address with no UART behind it (COM1's wiring sits at 0x3F8, the
+// driver is told 0x3F0): only silence, no carrier and no ring, and sending
+// does not wait for a transmitter that never empties.
+TEST_F(UartTest, ABaseAddressWithNoUartBehindItIsSilent) {
+  UartOpen(1, 2400, 0x3F0, 4, 0x0C, 8, 'N', 1);
+  ASSERT_TRUE(Uart.IsOpen);
+  EXPECT_FALSE(UartCarrier());
+  EXPECT_FALSE(UartRing());
+  UartSendChar('a');
+  pc::LoopbackSend(loop, "z");
+  pc::PumpInterrupts();
+  EXPECT_FALSE(UartCharReady());
+  EXPECT_EQ(Received(), "");
+}
+
 TEST_F(UartTest, HangUpDropsDtrAndReceptionUntilTheNextSend) {
   OpenCom1();
   pc::PortTraceStart();

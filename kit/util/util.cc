@@ -78,14 +78,9 @@ bool TextToLong(const Text& s, int32_t& value) {
     else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
     else return false;
     v = v * base + d;
-    // Hexadecimal may spell the whole 32-bit pattern; decimal must fit.
-    if (v > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) return false;
+    if (v > 0x80000000LL) return false;  // beyond any signed 32-bit value
   }
-  if (base == 16) {
-    value = static_cast<int32_t>(static_cast<uint32_t>(v));
-    if (negative) value = static_cast<int32_t>(0u - static_cast<uint32_t>(value));
-    return true;
-  }
+  // Decimal or hexadecimal, the signed value must fit: $FFFFFFFF is not -1.
   if (negative) v = -v;
   if (v > INT32_MAX || v < INT32_MIN) return false;
   value = static_cast<int32_t>(v);

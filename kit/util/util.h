@@ -19,7 +19,8 @@ Text FitText(const Text& s, int width, bool pad);
 // Word n (from 1; 0 counts as 1) of blank-separated words, or empty.
 Text WordAt(const Text& s, int n);
 // The text's value in 16 bits: leading blanks, optional sign, decimal
-// digits or "$" and hexadecimal digits; anything else gives 0.
+// digits or "$" and hexadecimal digits; anything else, or a value outside
+// the signed 32-bit range (in either notation), gives 0.
 int16_t TextToInt(const Text& s);
 // Like TextToInt, but says whether the text was a number, and gives the
 // whole 32-bit value.
@@ -40,3 +41,7 @@ Text DateText();
 // long, or a `to` that no clock shows (hours above 23, minutes above 59,
 // not digits, other separators), count as farthest away: 2,147,483,647.
 int32_t SecondsBetween(const Text& from, const Text& to);
+// The text as it may stand in a line of a board file: every control
+// character (0 to 31 and 127) becomes "?", so that no caller-chosen text
+// can end a line early or start another.
+Text BoardFileText(const Text& s);

@@ -63,8 +63,16 @@ TEST(UtilTest, TextToInt) {
       {"x", 0},     {"300", 300},     {"-5", -5},         {"+7", 7},       {"", 0},
       {"-", 0},     {"$", 0},         {"2F8", 0},         {"$2F8", 760},   {"760", 760},
       {"65537", 1}, {"2147483648", 0}, {"-2147483648", 0}, {"$10000", 0},
+      // Hexadecimal values outside the signed 32-bit range fail like decimal ones.
+      {"$FFFFFFFF", 0}, {"$80000000", 0}, {"$100000000", 0}, {"$7FFFFFFF", -1}, {"-$80000000", 0},
+      {"$7FFF0001", 1}, {"-$1", -1},
   };
   for (auto& c : cases) EXPECT_EQ(TextToInt(c.in), c.out) << '"' << c.in << '"';
+  int32_t v = 1;
+  EXPECT_FALSE(TextToLong("$FFFFFFFF", v));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(TextToLong("-$80000000", v));
+  EXPECT_EQ(v, INT32_MIN);
 }
 
 TEST(UtilTest, NumbersAsText) {

@@ -13,6 +13,9 @@ namespace pc {
 namespace {
 
 std::once_flag fromEnvironment;
+// Set once the environment was read: the check on every operation is then
+// one load, not a call_once.
+std::atomic<bool> environmentRead{false};
 std::atomic<long> failAt{0};
 std::atomic<bool> failPersists{false};
 std::atomic<long> count{0};
@@ -33,6 +36,12 @@ void Tell(long n, const char* what, std::string_view name, int error) {
   (void)!write(STDERR_FILENO, line.data(), line.size());
 }
 
+void ReadEnvironmentOnce() {
+  if (environmentRead.load(std::memory_order_acquire)) return;
+  std::call_once(fromEnvironment, ReadEnvironment);
+  environmentRead.store(true, std::memory_order_release);
+}
+
 }  // namespace
 
 bool ParseFileFault(std::string_view value, long& n, bool& persist) {
@@ -48,9 +57,9 @@ bool ParseFileFault(std::string_view value, long& n, bool& persist) {
 }
 
 int FileOpFault(const char* what, std::string_view name, int error) {
-  std::call_once(fromEnvironment, ReadEnvironment);
-  const long n = ++count;
-  const long at = failAt.load();
+  ReadEnvironmentOnce();
+  const long n = count.fetch_add(1, std::memory_order_relaxed) + 1;
+  const long at = failAt.load(std::memory_order_relaxed);
   if (at == 0 || n < at || (n > at && !failPersists.load())) return 0;
   if (injected++ == 0) Tell(n, what, name, error);
   return error;
@@ -58,6 +67,7 @@ int FileOpFault(const char* what, std::string_view name, int error) {
 
 void SetFileFault(long n, bool persist) {
   std::call_once(fromEnvironment, [] {});
+  environmentRead.store(true, std::memory_order_release);
   failAt = n < 0 ? 0 : n;
   failPersists = persist;
   count = 0;

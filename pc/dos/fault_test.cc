@@ -77,6 +77,10 @@ std::vector<Step> Session(pc::TextFile& t, pc::RecordFile& r, pc::SearchRec& fou
          char ch;
          return pc::TextReadChar(t, ch);
        }},
+      {"read run", pc::kFaultRead, [&] {
+         std::string_view run;
+         return pc::TextReadRun(t, run);
+       }},
       {"close read", pc::kFaultClose, [&] { return pc::TextClose(t); }},
       {"open record", pc::kFaultOpen, [&] { return pc::RecordOpen(r, "C:\\REC.DAT", 4, pc::kAccessReadWrite); }},
       {"read record", pc::kFaultRead, [&] {

@@ -74,15 +74,21 @@ struct TextFile {
   size_t pos = 0;               // reading: next byte in buffer
   size_t fill = 0;              // bytes in buffer
   bool atEnd = false;           // reading: the file (or a Ctrl-Z) is reached
+  bool appending = false;       // opened by TextAppend: lines go out whole
   bool isOpen() const { return fd >= 0; }
 };
 
 int TextOpenRead(TextFile& f, std::string_view path);
 // Creates the file anew (replacing an old one) for writing.
 int TextCreate(TextFile& f, std::string_view path);
-// Opens an existing file for writing at its end; a Ctrl-Z at the end of the
-// file is written over.
-int TextAppend(TextFile& f, std::string_view path);
+// Opens a file for writing at its end (with create, a missing file is
+// made, never emptied). The end-of-file mark is written over: writing
+// starts at the first Ctrl-Z in the file's last 128 bytes, where one is.
+// Many processes may append to one file at once (the log, the blacklist):
+// every line of TextWriteLine reaches the file in one write at its end
+// (O_APPEND), and the end-of-file-mark step is done under an advisory lock
+// that every appender takes, so that no line is lost or mixed with another.
+int TextAppend(TextFile& f, std::string_view path, bool create = false);
 
 // Reads one line without its line end. At most maxLength characters are
 // kept; the rest of a longer line is skipped. At the end of the file the
@@ -91,6 +97,11 @@ int TextReadLine(TextFile& f, std::string& line, size_t maxLength = 255);
 // Reads one character; at a line end it returns the CR or LF itself, at the
 // end of the file a Ctrl-Z.
 int TextReadChar(TextFile& f, char& c);
+// Reads the characters of the current line that the file's buffer holds,
+// up to its line end (not taken), as one operation: run views them inside
+// the buffer until the next operation on f. Empty at a line end or at the
+// end of the file; a line that goes on past the buffer takes more calls.
+int TextReadRun(TextFile& f, std::string_view& run);
 // The next character is a line end (or the end of the file).
 bool TextEoln(TextFile& f);
 // No character is left.
@@ -102,6 +113,10 @@ int TextWrite(TextFile& f, std::string_view s);
 int TextWriteLine(TextFile& f, std::string_view s);
 int TextFlush(TextFile& f);
 int TextClose(TextFile& f);
+
+// Reads a whole small file into bytes: the DOS error, 0 on success. Stops
+// after limit + 1 bytes, so that a longer file shows as one.
+int FileReadAll(std::string_view path, std::string& bytes, size_t limit);
 
 // Deletes a file; a read-only file or a directory is access denied (5).
 int FileErase(std::string_view path);

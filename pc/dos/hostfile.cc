@@ -25,6 +25,33 @@ int DosErrorFor(int err, const std::string& hostPath) {
   return kErrFileNotFound;
 }
 
+bool TrustedLink(const struct stat& link) { return link.st_uid == 0 || link.st_uid == geteuid(); }
+
+int OpenForWriting(const std::string& hostPath, int flags) {
+  int fd = open(hostPath.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
+  if (fd >= 0 || errno != ELOOP) return fd;
+  struct stat link;
+  if (lstat(hostPath.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (!TrustedLink(link)) {
+    errno = EACCES;
+    return -1;
+  }
+  fd = open(hostPath.c_str(), flags | O_CLOEXEC, kCreateMode);
+  if (fd < 0) return -1;
+  // The link that was checked is the one that was followed: one swapped in
+  // between has another inode.
+  struct stat again;
+  if (lstat(hostPath.c_str(), &again) != 0 || again.st_ino != link.st_ino || again.st_dev != link.st_dev) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 int OpenHostFile(std::string_view dosPath, int flags, std::string& hostPath, int& error) {
   error = kErrNone;
   if (!HostPath(dosPath, hostPath, &error)) return -1;
@@ -40,7 +67,8 @@ int OpenHostFile(std::string_view dosPath, int flags, std::string& hostPath, int
       return -1;
     }
   }
-  int fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0666);
+  const bool creates = (flags & O_CREAT) != 0;
+  int fd = writes || creates ? OpenForWriting(hostPath, flags) : open(hostPath.c_str(), flags | O_CLOEXEC);
   if (fd < 0) {
     error = DosErrorFor(errno, hostPath);
     return -1;

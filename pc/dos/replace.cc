@@ -1,10 +1,13 @@
 // Whole-file replacement through a hidden file and rename(2), which puts
 // the new file in the old one's place in one step.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "pc/dos/errors.h"
@@ -16,13 +19,33 @@
 namespace pc {
 namespace {
 
-// ".NAME.<pid>.new" beside the file: hidden to directory searches, and
-// one process's own.
-std::string TemporaryBeside(const std::string& host) {
+std::string DirectoryOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
+}
+
+// ".NAME.<random>.new" beside the file: hidden to directory searches, and
+// a name no one can guess and plant a link at beforehand. Made with O_EXCL
+// and O_NOFOLLOW, so that whatever is found at the name is never written.
+int CreateTemporaryBeside(const std::string& host, std::string& temp) {
   const size_t slash = host.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-  return dir + "." + name + "." + std::to_string(getpid()) + ".new";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned char bytes[8];
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return -1;
+    static const char kHex[] = "0123456789abcdef";
+    std::string tag;
+    for (unsigned char b : bytes) {
+      tag += kHex[b >> 4];
+      tag += kHex[b & 15];
+    }
+    temp = dir + "." + name + "." + tag + ".new";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -36,6 +59,46 @@ int WriteAll(int fd, std::string_view bytes) {
   return kErrNone;
 }
 
+// The name to replace: the file itself, or the target of a symlink that
+// the kit may follow (TrustedLink); a planted link is access denied.
+int ResolveTarget(std::string& host) {
+  struct stat link;
+  if (lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return kErrNone;
+  if (!TrustedLink(link)) return kErrAccessDenied;
+  char* real = realpath(host.c_str(), nullptr);
+  if (real == nullptr) {
+    // A trusted link to a file not made yet: its target, as written.
+    char target[PATH_MAX];
+    const ssize_t n = readlink(host.c_str(), target, sizeof target - 1);
+    if (n <= 0) return DosErrorFor(errno, host);
+    target[n] = 0;
+    host = target[0] == '/' ? std::string(target) : DirectoryOf(host) + "/" + target;
+    return kErrNone;
+  }
+  host = real;
+  free(real);
+  return kErrNone;
+}
+
+// The new file takes the old one's permissions, owner and group, so that
+// a board running as another user keeps its access. Changing the owner
+// needs privilege; without it the group alone is tried, and what cannot be
+// kept is left at the creator's.
+void KeepAttributes(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    int ignored = fchown(fd, uid_t(-1), old.st_gid);
+    (void)ignored;
+  }
+  fchmod(fd, old.st_mode & 0777);
+}
+
+void SyncDirectory(const std::string& host) {
+  const int dfd = open(DirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  fsync(dfd);
+  close(dfd);
+}
+
 }  // namespace
 
 int FileReplace(std::string_view path, std::string_view bytes) {
@@ -44,20 +107,28 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   int error;
   if (!HostPath(path, host, &error)) return error;
   if (host.empty()) return kErrFileNotFound;
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 &&
-      (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && HostReadOnly(st, host))))
-    return kErrAccessDenied;
-  const std::string temp = TemporaryBeside(host);
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (int e = ResolveTarget(host)) return e;
+  struct stat old;
+  const bool existed = lstat(host.c_str(), &old) == 0;
+  if (existed && (!S_ISREG(old.st_mode) || HostReadOnly(old, host))) return kErrAccessDenied;
+  std::string temp;
+  const int fd = CreateTemporaryBeside(host, temp);
   if (fd < 0) return DosErrorFor(errno, host);
+  if (existed) KeepAttributes(fd, old);
   error = FileOpFault("write", path, kFaultWrite);
   if (error == kErrNone) error = WriteAll(fd, bytes);
+  // On the disk before it takes the old file's place: a crash leaves the
+  // old record or the new one, never an empty file.
+  if (error == kErrNone && fsync(fd) != 0 && errno != EINVAL) error = DosErrorFromErrno(errno);
   if (error == kErrNone) error = FileOpFault("close", path, kFaultWrite);
   if (close(fd) != 0 && errno != EINTR && error == kErrNone) error = DosErrorFromErrno(errno);
   if (error == kErrNone && rename(temp.c_str(), host.c_str()) != 0) error = DosErrorFor(errno, host);
-  if (error != kErrNone) unlink(temp.c_str());
-  return error;
+  if (error != kErrNone) {
+    unlink(temp.c_str());
+    return error;
+  }
+  SyncDirectory(host);
+  return kErrNone;
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 // close.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,40 @@ namespace {
 constexpr size_t kReadBlock = 64 * 1024;
 constexpr size_t kWriteBlock = 16 * 1024;
 constexpr char kCtrlZ = 0x1A;
+constexpr off_t kMarkWindow = 128;   // the end-of-file mark is looked for here
+constexpr int kLockWaitMs = 2000;    // an appender waits this long for the lock
+
+// The advisory lock that appenders share. Another process holding it for
+// long (anyone who may read the file can take it) must not stop the kit:
+// after kLockWaitMs the step goes on without it. True when it is held.
+bool LockForAppend(int fd) {
+  for (int waited = 0;; ++waited) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= kLockWaitMs) return false;
+    usleep(1000);
+  }
+}
+
+void Unlock(int fd) { flock(fd, LOCK_UN); }
+
+// Under the lock: cuts the file at the first Ctrl-Z of its last 128 bytes,
+// so that appended text starts where the mark was (what followed the mark
+// was never text).
+int DropEndOfFileMark(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return kErrNone;
+  const off_t from = st.st_size > kMarkWindow ? st.st_size - kMarkWindow : 0;
+  char tail[kMarkWindow];
+  const ssize_t n = pread(fd, tail, size_t(st.st_size - from), from);
+  if (n <= 0) return kErrNone;  // a file that may only be written is appended to as it is
+  const void* z = std::memchr(tail, kCtrlZ, size_t(n));
+  if (z == nullptr) return kErrNone;
+  const off_t mark = from + (static_cast<const char*>(z) - tail);
+  if (ftruncate(fd, mark) != 0) return DosErrorFromErrno(errno);
+  return kErrNone;
+}
 
 void Reset(TextFile& f) {
   f.fd = -1;
@@ -30,6 +65,7 @@ void Reset(TextFile& f) {
   f.pos = 0;
   f.fill = 0;
   f.atEnd = false;
+  f.appending = false;
 }
 
 void Opened(TextFile& f, int fd, bool writing, std::string_view path) {
@@ -75,10 +111,21 @@ int ReadCheck(const TextFile& f) {
 // before the failure (a disk that filled half-way) is taken back, so that
 // a file only ever grows by whole buffers: a line written and closed at
 // once (the log) is there whole or not at all.
+// An appended file is written under the appenders' lock, so that the
+// file's end before the write is known and no other appender's line is
+// taken back with a failed one.
 int WriteOut(TextFile& f) {
   size_t done = 0;
   int error = kErrNone;
-  const off_t start = f.fill > 0 ? lseek(f.fd, 0, SEEK_CUR) : -1;
+  off_t start = -1;
+  bool locked = false;
+  if (f.fill > 0 && f.appending) {
+    locked = LockForAppend(f.fd);
+    struct stat st;
+    if (locked && fstat(f.fd, &st) == 0) start = st.st_size;
+  } else if (f.fill > 0) {
+    start = lseek(f.fd, 0, SEEK_CUR);
+  }
   while (done < f.fill) {
     ssize_t w = write(f.fd, f.buffer.data() + done, f.fill - done);
     if (w < 0) {
@@ -93,6 +140,7 @@ int WriteOut(TextFile& f) {
     done += static_cast<size_t>(w);
   }
   if (error != kErrNone && done > 0 && start >= 0 && ftruncate(f.fd, start) == 0) lseek(f.fd, start, SEEK_SET);
+  if (locked) Unlock(f.fd);
   f.fill = 0;
   return error;
 }
@@ -144,28 +192,27 @@ int TextCreate(TextFile& f, std::string_view path) {
   return kErrNone;
 }
 
-int TextAppend(TextFile& f, std::string_view path) {
+int TextAppend(TextFile& f, std::string_view path, bool create) {
   if (f.isOpen()) TextClose(f);
   if (int e = FileOpFault("append", path, kFaultOpen)) return e;
   std::string host;
   int error;
-  // Read access too, to look at the last byte; a file that may only be
-  // written is appended to as it is.
-  int fd = OpenHostFile(path, O_RDWR, host, error);
-  bool canRead = fd >= 0;
-  if (fd < 0 && error == kErrAccessDenied) fd = OpenHostFile(path, O_WRONLY, host, error);
+  // Read access too, to look for the end-of-file mark; a file that may only
+  // be written is appended to as it is.
+  const int flags = O_APPEND | (create ? O_CREAT : 0);
+  int fd = OpenHostFile(path, O_RDWR | flags, host, error);
+  if (fd < 0 && error == kErrAccessDenied) fd = OpenHostFile(path, O_WRONLY | flags, host, error);
   if (fd < 0) return error;
-  off_t end = lseek(fd, 0, SEEK_END);
-  if (end > 0 && canRead) {
-    char last = 0;
-    if (pread(fd, &last, 1, end - 1) == 1 && last == kCtrlZ) end = lseek(fd, end - 1, SEEK_SET);
-  }
-  if (end < 0) {
-    int err = DosErrorFromErrno(errno);
-    close(fd);
-    return err;
+  if (LockForAppend(fd)) {
+    error = DropEndOfFileMark(fd);
+    Unlock(fd);
+    if (error != kErrNone) {
+      close(fd);
+      return error;
+    }
   }
   Opened(f, fd, true, path);
+  f.appending = true;
   return kErrNone;
 }
 
@@ -204,6 +251,20 @@ int TextReadChar(TextFile& f, char& c) {
   return kErrNone;
 }
 
+int TextReadRun(TextFile& f, std::string_view& run) {
+  run = std::string_view();
+  if (int e = ReadCheck(f)) return e;
+  if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
+  if (int e = Fill(f)) return e;
+  const char* p = f.buffer.data() + f.pos;
+  const size_t n = f.fill - f.pos;
+  size_t i = 0;
+  while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+  run = std::string_view(p, i);
+  f.pos += i;
+  return kErrNone;
+}
+
 bool TextEoln(TextFile& f) {
   if (ReadCheck(f) != kErrNone) return true;
   if (Fill(f) != kErrNone || f.pos >= f.fill) return true;
@@ -227,8 +288,18 @@ int TextWriteLine(TextFile& f, std::string_view s) {
   // One operation: a line and its end are written, or fail, together.
   if (int e = WriteCheck(f)) return e;
   if (int e = FileOpFault("write", f.dosName, kFaultWrite)) return e;
-  int error = Put(f, s);
-  int e = Put(f, "\r\n");
+  int error = kErrNone;
+  if (f.appending) {
+    // A line of an appended file goes to the disk in one write: the buffer
+    // is written out before a line that would not fit, and grows for a line
+    // longer than itself.
+    const size_t need = s.size() + 2;
+    if (f.fill + need > f.buffer.size() && f.fill > 0) error = WriteOut(f);
+    if (need > f.buffer.size()) f.buffer.resize(need);
+  }
+  int e = Put(f, s);
+  if (error == kErrNone) error = e;
+  e = Put(f, "\r\n");
   return error != kErrNone ? error : e;
 }
 

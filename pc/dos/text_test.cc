@@ -97,6 +97,48 @@ TEST_F(TextTest, CharByCharReading) {
   EXPECT_EQ(ch, '\x1a');
 }
 
+// Runs end before each line end and at the Ctrl-Z, and read the same
+// characters as TextReadChar would.
+TEST_F(TextTest, RunByRunReading) {
+  dir.write("SHOW.ANS", std::string("ab\x1b[1mc\r\n\r\nlast") + "\x1a" "junk");
+  ASSERT_EQ(pc::TextOpenRead(f, "C:\\show.ans"), 0);
+  std::vector<std::string> runs;
+  std::string_view run;
+  while (!pc::TextEof(f)) {
+    ASSERT_EQ(pc::TextReadRun(f, run), 0);
+    runs.emplace_back(run);
+    if (pc::TextEoln(f) && !pc::TextEof(f)) {
+      char ch;
+      ASSERT_EQ(pc::TextReadChar(f, ch), 0);
+      runs.emplace_back(1, ch == '\r' ? 'R' : 'N');
+    }
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"ab\x1b[1mc", "R", "", "N", "", "R", "", "N", "last"}));
+  ASSERT_EQ(pc::TextReadRun(f, run), 0);
+  EXPECT_TRUE(run.empty());
+}
+
+// A line longer than the read block comes in more than one run, whole.
+TEST_F(TextTest, RunsCarryALineAcrossBlocks) {
+  const std::string line(200000, 'x');
+  dir.write("LONG.ANS", line + "\r\nnext");
+  ASSERT_EQ(pc::TextOpenRead(f, "C:\\LONG.ANS"), 0);
+  std::string got;
+  int calls = 0;
+  std::string_view run;
+  while (!pc::TextEoln(f)) {
+    ASSERT_EQ(pc::TextReadRun(f, run), 0);
+    got += run;
+    ++calls;
+  }
+  EXPECT_EQ(got, line);
+  EXPECT_GT(calls, 1);
+  std::string rest;
+  ASSERT_EQ(pc::TextReadLine(f, rest), 0);
+  ASSERT_EQ(pc::TextReadLine(f, rest), 0);
+  EXPECT_EQ(rest, "next");
+}
+
 TEST_F(TextTest, CreateWritesCrLfLinesAndReplaces) {
   dir.write("NODE.1", "old contents that are longer");
   ASSERT_EQ(pc::TextCreate(f, "C:\\node.1"), 0);
@@ -142,15 +184,72 @@ TEST_F(TextTest, AppendWritesOverATrailingCtrlZ) {
   ASSERT_EQ(pc::TextClose(f), 0);
   EXPECT_EQ(dir.read("LOG1.TXT"), "old\r\nnew\r\nmore\r\n");
 
-  // A Ctrl-Z inside the file is the board's (a SAUCE record): kept.
-  dir.write("ART.ANS", "art\x1aSAUCE");
+  // A Ctrl-Z farther back than the last 128 bytes is the board's: kept.
+  const std::string art = "art\x1a" + std::string(128, 'S');
+  dir.write("ART.ANS", art);
   ASSERT_EQ(pc::TextAppend(f, "C:\\ART.ANS"), 0);
   ASSERT_EQ(pc::TextWrite(f, "+"), 0);
   ASSERT_EQ(pc::TextClose(f), 0);
-  EXPECT_EQ(dir.read("ART.ANS"), "art\x1aSAUCE+");
+  EXPECT_EQ(dir.read("ART.ANS"), art + "+");
 
   EXPECT_EQ(pc::TextAppend(f, "C:\\MISSING.TXT"), pc::kErrFileNotFound);
   EXPECT_FALSE(f.isOpen());
+}
+
+// Appending starts at the first end-of-file mark in the last 128 bytes,
+// wherever in them it stands: text after a mark is never read, so a line
+// written after it would be lost to every reader.
+TEST_F(TextTest, AppendStartsAtTheFirstCtrlZOfTheLast128Bytes) {
+  const std::string body(100, 'x');
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"none", "old\r\n", "old\r\nnew\r\n"},
+      {"ending in Ctrl-Z", "old\r\n\x1a", "old\r\nnew\r\n"},
+      {"Ctrl-Z CR LF", "old\r\n\x1a\r\n", "old\r\nnew\r\n"},
+      {"Ctrl-Z in the middle", "old\r\n\x1a" + body + "\x1atail", "old\r\nnew\r\n"},
+      {"only Ctrl-Z", "\x1a", "new\r\n"},
+      {"empty", "", "new\r\n"},
+      {"Ctrl-Z before the last 128", "a\x1a" + std::string(128, 'b'), "a\x1a" + std::string(128, 'b') + "new\r\n"},
+      {"Ctrl-Z first of the last 128", std::string(200, 'a') + "\x1a" + std::string(127, 'b'),
+       std::string(200, 'a') + "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    dir.write("APP.TXT", c.before);
+    ASSERT_EQ(pc::TextAppend(f, "C:\\APP.TXT"), 0) << c.name;
+    ASSERT_EQ(pc::TextWriteLine(f, "new"), 0) << c.name;
+    ASSERT_EQ(pc::TextClose(f), 0) << c.name;
+    EXPECT_EQ(dir.read("APP.TXT"), c.after) << c.name;
+  }
+}
+
+// A line of an appended file reaches the disk in one write, however long
+// it is and whatever the buffer already holds.
+TEST_F(TextTest, AnAppendedLineIsWrittenWhole) {
+  const std::string a(10000, 'a'), b(10000, 'b'), c(40000, 'c');
+  dir.write("APP.TXT", "");
+  ASSERT_EQ(pc::TextAppend(f, "C:\\APP.TXT"), 0);
+  ASSERT_EQ(pc::TextWriteLine(f, a), 0);
+  // Does not fit beside the first line: the first goes out alone, whole.
+  ASSERT_EQ(pc::TextWriteLine(f, b), 0);
+  EXPECT_TRUE(dir.read("APP.TXT") == a + "\r\n");
+  // Longer than the buffer: the second line, then this one, each whole.
+  ASSERT_EQ(pc::TextWriteLine(f, c), 0);
+  EXPECT_TRUE(dir.read("APP.TXT") == a + "\r\n" + b + "\r\n" + c + "\r\n");
+  ASSERT_EQ(pc::TextClose(f), 0);
+  EXPECT_EQ(dir.read("APP.TXT").size(), a.size() + b.size() + c.size() + 6);
+}
+
+TEST_F(TextTest, AppendWithCreateMakesAMissingFileAndNeverEmptiesOne) {
+  ASSERT_EQ(pc::TextAppend(f, "C:\\NEW.TXT", true), 0);
+  ASSERT_EQ(pc::TextWriteLine(f, "one"), 0);
+  ASSERT_EQ(pc::TextClose(f), 0);
+  ASSERT_EQ(pc::TextAppend(f, "C:\\NEW.TXT", true), 0);
+  ASSERT_EQ(pc::TextWriteLine(f, "two"), 0);
+  ASSERT_EQ(pc::TextClose(f), 0);
+  EXPECT_EQ(dir.read("NEW.TXT"), "one\r\ntwo\r\n");
 }
 
 TEST_F(TextTest, AccessAndDirectionErrors) {

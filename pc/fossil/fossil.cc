@@ -49,7 +49,9 @@ void Unwired(Registers& r) {
 
 }  // namespace
 
-void Int14(Registers& r) {
+void Int14(Registers& r) { Int14Block(r, nullptr); }
+
+void Int14Block(Registers& r, const char* buffer) {
   Line* line = r.DX < kPorts ? WiredLine(r.DX + 1) : nullptr;
   if (!line) {
     Unwired(r);
@@ -108,6 +110,11 @@ void Int14(Registers& r) {
     }
     case 0x0F:
     case 0x1A:
+      break;
+    case 0x19:
+      // The whole block in one write: the line buffers it and takes all.
+      if (buffer && r.CX > 0) LineWrite(line, std::string_view(buffer, r.CX));
+      r.AX = buffer ? r.CX : 0;
       break;
     default:
       break;

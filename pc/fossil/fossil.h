@@ -22,6 +22,8 @@
 //   08h flush output (wait until sent)   09h purge output   0Ah purge input
 //   0Ch read-ahead -> AX 0xFFFF when nothing waits, else AH 0, AL the byte
 //   0Fh flow control and 1Ah break are accepted and change nothing.
+//   19h write block, no wait (CX bytes from the buffer at ES:DI) -> AX the
+//       bytes taken: Int14Block.
 // Output is buffered by the line and sent when the kit polls (status,
 // read-ahead, receive), flushes, or pauses for a few milliseconds.
 #pragma once
@@ -31,5 +33,8 @@
 namespace pc {
 
 void Int14(Registers& r);
+// The block calls: on the PC, ES:DI held the buffer's address; here the
+// buffer is handed beside the registers. Other functions act as Int14.
+void Int14Block(Registers& r, const char* buffer);
 
 }  // namespace pc

@@ -43,6 +43,21 @@ TEST_F(FossilDriverTest, InitialiseAnswersOnlyForWiredPorts) {
   EXPECT_EQ(Call(0x03, 0, 1).AL() & 0x80, 0) << "and it has no carrier";
 }
 
+TEST_F(FossilDriverTest, WriteBlockTakesTheWholeBlock) {
+  Call(0x04);
+  const std::string block = "block \xff\x1b[1m of bytes";
+  Registers r;
+  r.SetAH(0x19);
+  r.CX = uint16_t(block.size());
+  Int14Block(r, block.data());
+  EXPECT_EQ(r.AX, block.size());
+  r = Registers();
+  r.SetAH(0x19);
+  Int14Block(r, block.data());
+  EXPECT_EQ(r.AX, 0) << "an empty block";
+  EXPECT_EQ(LoopbackTake(loop_), block);
+}
+
 TEST_F(FossilDriverTest, TransmitReceiveAndPeek) {
   Call(0x04);
   Call(0x01, 'h');

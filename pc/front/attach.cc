@@ -76,10 +76,14 @@ int NodeNumberFrom(std::string_view arg) {
 }
 
 std::string NodeSocketPath(int node) {
+  if (GetEnv("MOLVAN").empty()) return {};
+  return NodeSocketPathIn(GetEnv("MOLVAN"), node);
+}
+
+std::string NodeSocketPathIn(std::string_view homeDos, int node) {
   if (node < 1 || node > 225) return {};
-  std::string home = GetEnv("MOLVAN");
+  std::string home(homeDos);
   while (!home.empty() && (home.back() == '\\' || home.back() == '/')) home.pop_back();
-  if (home.empty() && GetEnv("MOLVAN").empty()) return {};
   std::string host;
   if (!HostPath(home + "\\NODE" + std::to_string(node) + ".SCREEN", host)) return {};
   return host;

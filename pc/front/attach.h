@@ -101,5 +101,8 @@ int NodeNumberFrom(std::string_view arg);
 // empty when MOLVAN is unset or its drive is not mapped, or n is out of
 // range.
 std::string NodeSocketPath(int node);
+// The same in the DOS directory home; empty when its drive is not mapped or
+// n is out of range.
+std::string NodeSocketPathIn(std::string_view home, int node);
 
 }  // namespace pc

@@ -41,7 +41,13 @@ struct ConsoleChoice {
 };
 ConsoleChoice ChooseConsole();
 FrontEnd ChooseFrontEnd();  // ChooseConsole().front
-// True when some MOLVAN_COM1..8 is "stdio" or begins with "stdio,".
+// For a program that learns its node number only after PowerOn (from a
+// board's drop file): offers the console in its default place, NODE<n>.SCREEN
+// in the DOS directory homeDos, when the console is to be offered there and
+// no socket serves it yet.
+void OfferNodeConsole(int node, const std::string& homeDos);
+// True when some MOLVAN_COM1..8, or the command line's wiring switch
+// ("-W", pc/dos/switches.h), is "stdio" or begins with "stdio,".
 bool PortWiredToStdio();
 
 // What SIGTERM, SIGHUP and SIGINT do. Without a handler the terminal is

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "pc/dos/switches.h"
 #include "pc/dos/system.h"
 #include "pc/front/attach.h"
 #include "pc/front/front.h"
@@ -26,6 +27,8 @@ void ErrorLine(const std::string& line) {
 }  // namespace
 
 bool PortWiredToStdio() {
+  std::string wiring;
+  if (FindSwitch('W', wiring) && (wiring == "stdio" || wiring.rfind("stdio,", 0) == 0)) return true;
   for (int n = 1; n <= 8; ++n) {
     const std::string v = GetEnv("MOLVAN_COM" + std::to_string(n));
     if (v == "stdio" || v.rfind("stdio,", 0) == 0) return true;
@@ -62,24 +65,39 @@ ConsoleChoice ChooseConsole() {
 
 FrontEnd ChooseFrontEnd() { return ChooseConsole().front; }
 
-void PowerOn(int argc, char** argv) {
-  SetCommandLine(argc, argv);
-  const ConsoleChoice choice = ChooseConsole();
+namespace {
+
+ConsoleChoice gChoice;
+
+// Offers the console on path (the default place unless named).
+void StartSocket(const std::string& path, bool named) {
   // Standard error may be the caller's line (a port on stdio): then the
   // node says nothing there.
   const bool mayTell = HeadlessEchoes(PortWiredToStdio(), STDOUT_FILENO, STDERR_FILENO);
+  std::string error;
+  if (path.empty()) return;
+  if (AttachServerStart(path, error)) {
+    AttachServerEndAtExit();
+  } else if (mayTell && (named || access(path.substr(0, path.rfind('/') + 1).c_str(), W_OK) == 0)) {
+    // A board home that is not there is for the start-up to report.
+    ErrorLine("no console socket: " + error);
+  }
+}
+
+}  // namespace
+
+void OfferNodeConsole(int node, const std::string& homeDos) {
+  if (!gChoice.socket || !gChoice.socketPath.empty() || AttachServerRunning()) return;
+  StartSocket(NodeSocketPathIn(homeDos, node), false);
+}
+
+void PowerOn(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  const ConsoleChoice choice = ChooseConsole();
+  gChoice = choice;
   if (choice.socket) {
     const bool named = !choice.socketPath.empty();
-    const std::string path = named ? choice.socketPath : NodeSocketPath(NodeNumberFrom(ParamStr(1)));
-    std::string error;
-    if (!path.empty()) {
-      if (AttachServerStart(path, error)) {
-        AttachServerEndAtExit();
-      } else if (mayTell && (named || access(path.substr(0, path.rfind('/') + 1).c_str(), W_OK) == 0)) {
-        // A board home that is not there is for the start-up to report.
-        ErrorLine("no console socket: " + error);
-      }
-    }
+    StartSocket(named ? choice.socketPath : NodeSocketPath(NodeNumberFrom(ParamStr(1))), named);
   }
   if (choice.front == FrontEnd::kTty) {
     // The exit chain first: its signal handlers are then in place for the

@@ -122,9 +122,18 @@ void RouteIrq(int irq) {
 
 }  // namespace hw
 
+namespace {
+
+// What a read of a port that nothing decodes gives: no device drives the
+// bus, so every bit reads clear. A UART driver pointed at such a port (a
+// mistyped base address) sees no carrier, no ring and no data.
+constexpr uint8_t kNoDevice = 0x00;
+
+}  // namespace
+
 uint8_t InPort(uint16_t port) {
   hw::Machine& m = hw::TheMachine();
-  uint8_t v = 0xFF;
+  uint8_t v = kNoDevice;
   if (port == 0x20 || port == 0x21) {
     std::lock_guard<std::mutex> g(m.bus);
     v = hw::PicRead(m.pic, port - 0x20);

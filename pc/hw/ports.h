@@ -7,8 +7,9 @@
 //   COM5 0x4220 IRQ 3  COM6 0x4228 IRQ 3  COM7 0x5220 IRQ 3  COM8 0x5228 IRQ 3
 // (the 8259 delivers IRQ n on vector 8 + n). A UART talks to what
 // MOLVAN_COM<n> wires to its port (pc/line); an unwired UART is silent: no
-// data, no carrier, no clear-to-send. A port nothing decodes reads 0xFF
-// and ignores writes, as an empty bus does.
+// data, no carrier, no clear-to-send. A port nothing decodes reads as no
+// device, 0x00 (no carrier, no ring, no data behind a mistyped UART base),
+// and ignores writes.
 //
 // A wired UART connects its line at the first access to any of its
 // registers (the driver's open is the first): a listen wiring waits there

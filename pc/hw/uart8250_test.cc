@@ -36,7 +36,7 @@ TEST_F(UartModelTest, UnwiredUartAndUndecodedPortsAreSilent) {
   EXPECT_EQ(InPort(0x2FD) & 0x01, 0) << "no data";
   OutPort(0x2FF, 0x5A);
   EXPECT_EQ(InPort(0x2FF), 0x5A) << "the chip itself is there";
-  EXPECT_EQ(InPort(0x300), 0xFF) << "nothing decodes this port";
+  EXPECT_EQ(InPort(0x300), 0x00) << "nothing decodes this port: no device";
   OutPort(0x2F8, 'x');  // goes nowhere
 }
 

@@ -44,6 +44,14 @@ struct Line;
 // why). Creating a line does not connect it.
 Line* WiredLine(int port);
 
+// Wires port `port` (1 to 8) by value, a wiring as MOLVAN_COM<n> takes
+// (the door's command line names one so): it takes precedence over
+// MOLVAN_COM<port>. REQUIRES: the port has not been used yet. False with
+// the reason when the value is no wiring.
+bool WirePort(int port, std::string_view value, std::string& error);
+// True when fd is an open socket (a connection a board may pass on).
+bool DescriptorIsSocket(int fd);
+
 // Makes the connection: listen waits for the caller, connect dials, tty
 // opens the device. Does nothing when already done (also after a failed
 // attempt or a hang-up: a line connects once). True when connected now.

@@ -1,6 +1,7 @@
 // Wiring: MOLVAN_COM<n> read into a line for port n, the table of lines,
 // and their end with the program.
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cstdio>
@@ -55,18 +56,11 @@ bool SplitHostPort(std::string_view s, Wiring& w, std::string* error) {
   return true;
 }
 
-// The line that MOLVAN_COM<port> describes, not connected; nullptr when
-// the port is unwired or its value cannot be used (said on standard error).
-Line* LineFromEnvironment(int port) {
-  std::string name = "MOLVAN_COM" + std::to_string(port);
-  std::string value = GetEnv(name);
-  if (value.empty()) return nullptr;
+// The line that a wiring value describes, not connected; nullptr when the
+// value cannot be used (error says why).
+Line* LineFromValue(int port, std::string_view value, std::string& error) {
   Wiring w;
-  std::string error;
-  if (!ParseWiring(value, w, &error)) {
-    std::fprintf(stderr, "%s=%s: %s\n", name.c_str(), value.c_str(), error.c_str());
-    return nullptr;
-  }
+  if (!ParseWiring(value, w, &error)) return nullptr;
   std::unique_ptr<Transport> t;
   if (w.kind == "stdio") {
     t = MakeStdioTransport(0, 1);
@@ -76,6 +70,18 @@ Line* LineFromEnvironment(int port) {
     t = MakeSocketTransport(w);
   }
   return NewLine(port, w, std::move(t));
+}
+
+// The line that MOLVAN_COM<port> describes, not connected; nullptr when
+// the port is unwired or its value cannot be used (said on standard error).
+Line* LineFromEnvironment(int port) {
+  std::string name = "MOLVAN_COM" + std::to_string(port);
+  std::string value = GetEnv(name);
+  if (value.empty()) return nullptr;
+  std::string error;
+  Line* line = LineFromValue(port, value, error);
+  if (!line) std::fprintf(stderr, "%s=%s: %s\n", name.c_str(), value.c_str(), error.c_str());
+  return line;
 }
 
 }  // namespace
@@ -138,6 +144,23 @@ Line* WiredLine(int port) {
   r.looked[port].store(true, std::memory_order_release);
   if (line) EnsureExitProc(r);
   return line;
+}
+
+bool WirePort(int port, std::string_view value, std::string& error) {
+  if (port < 1 || port > kPorts) {
+    error = "no port " + std::to_string(port);
+    return false;
+  }
+  Line* line = LineFromValue(port, value, error);
+  if (!line) return false;
+  RegisterLine(port, line);
+  return true;
+}
+
+bool DescriptorIsSocket(int fd) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
 }
 
 void RegisterLine(int port, Line* line) {

@@ -1,5 +1,6 @@
 // Video memory, text modes, the window, the cursor, the attribute and the
 // console's text output.
+#include <algorithm>
 #include <cstring>
 
 #include "pc/video/console.h"
@@ -190,7 +191,40 @@ void WriteChar(char c) {
 }
 
 void WriteText(std::string_view s) {
-  for (char c : s) WriteChar(c);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+  size_t n = s.size();
+  while (n > 0) {
+    if (*p <= 13 && ((video::kControls >> *p) & 1)) {
+      WriteChar(char(*p++));
+      --n;
+      continue;
+    }
+    // A run of glyphs as far as the window's right edge and the hook's
+    // next turn: the cells written in one go, counted as WriteChar counts.
+    const size_t limit = std::min({n, size_t(g.wx2 - g.cx + 1), size_t(g.hookCountdown)});
+    size_t k = 1;
+    while (k < limit && !(p[k] <= 13 && ((video::kControls >> p[k]) & 1))) ++k;
+    uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+    const uint8_t attr = g.attr;
+    for (size_t i = 0; i < k; ++i) {
+      cell[2 * i] = p[i];
+      cell[2 * i + 1] = attr;
+    }
+    p += k;
+    n -= k;
+    g.generation += k;
+    if (g.cx + int(k) <= g.wx2) {
+      g.cx += int(k);
+    } else {
+      g.cx = g.wx1;
+      video::LineFeed();
+    }
+    g.hookCountdown -= int(k);
+    if (g.hookCountdown <= 0) {
+      g.hookCountdown = kConsoleHookEvery;
+      if (g.hook) g.hook();
+    }
+  }
 }
 
 void WriteLine(std::string_view s) {

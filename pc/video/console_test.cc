@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -245,6 +246,50 @@ TEST_F(ConsoleTest, GenerationMovesWithWhatFrontEndsShow) {
   pc::ConsoleReset(25);
   EXPECT_NE(pc::ConsoleGeneration(), g);
   EXPECT_TRUE(pc::RefreshOn());
+}
+
+// WriteText draws runs of glyphs a row at a time: the screen, the cursor,
+// the generation and the hook's turns come out as writing character by
+// character gives them, at window edges, scrolls and controls.
+int hookTurns;
+TEST_F(ConsoleTest, TextWritesAsCharacterByCharacter) {
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2;
+    std::string text;
+  };
+  const std::string art = "\xdb\xdb\xb1\xb0 ab\x1b[1mcd";
+  std::string many;
+  for (int i = 0; i < 90; ++i) many += art + (i % 7 == 0 ? "\r\n" : "") + (i % 11 == 0 ? "\a\b" : "");
+  const std::vector<Case> cases = {
+      {"full width, wraps and scrolls", 1, 1, 80, 25, many},
+      {"narrow window", 11, 3, 30, 8, many},
+      {"one column", 5, 5, 5, 9, "abcdef\r\nxy\bz"},
+      {"past the hook's turn", 1, 2, 80, 24, std::string(pc::kConsoleHookEvery * 2 + 37, 'q') + many},
+  };
+  pc::SetConsoleHook([] { ++hookTurns; });
+  for (const Case& c : cases) {
+    auto run = [&](bool whole) {
+      pc::ConsoleReset(25);
+      pc::Window(c.x1, c.y1, c.x2, c.y2);
+      pc::GotoXY(3 <= c.x2 - c.x1 + 1 ? 3 : 1, 2);
+      pc::SetTextAttr(0x1E);
+      hookTurns = 0;
+      const uint64_t g0 = pc::ConsoleGeneration();
+      if (whole) pc::WriteText(c.text);
+      else for (char ch : c.text) pc::WriteChar(ch);
+      std::string mem(reinterpret_cast<const char*>(pc::VideoMemory()), pc::kVideoMemoryBytes);
+      return std::tuple(mem, pc::WhereX(), pc::WhereY(), pc::ConsoleGeneration() - g0, hookTurns);
+    };
+    auto byChar = run(false);
+    auto whole = run(true);
+    EXPECT_TRUE(std::get<0>(whole) == std::get<0>(byChar)) << c.name;
+    EXPECT_EQ(std::get<1>(whole), std::get<1>(byChar)) << c.name;
+    EXPECT_EQ(std::get<2>(whole), std::get<2>(byChar)) << c.name;
+    EXPECT_EQ(std::get<3>(whole), std::get<3>(byChar)) << c.name;
+    EXPECT_EQ(std::get<4>(whole), std::get<4>(byChar)) << c.name;
+  }
+  pc::SetConsoleHook(nullptr);
 }
 
 int hookRuns;

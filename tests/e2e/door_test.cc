@@ -66,7 +66,7 @@ TEST_F(DoorTest, LocalSessionWritesTheReportToTheCaptureFileAndEndsWithZero) {
     lines.push_back(capture.substr(at, end - at));
   ASSERT_EQ(lines.size(), 4u + 5u + 2u) << capture;
   // The screen clear reaches the transcript as the caller's terminal got it.
-  EXPECT_EQ(lines[0], "\x1b[2J                       The Top 5 Best Message Writers!");
+  EXPECT_EQ(lines[0], "\x1b[2J\x1b[H                       The Top 5 Best Message Writers!");
   EXPECT_EQ(lines[2], " N#  User                    Location                    Messages        Calls");
   // Equal counts keep the order of USERS.DAT; the excluded user is not there.
   EXPECT_EQ(lines[4], "  1. Ann Lee                 Oslo                           1.200          300");

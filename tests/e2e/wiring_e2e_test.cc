@@ -193,7 +193,7 @@ TEST_P(FdWiringTest, TheDoorTalksToTheCallerOnTheSocketItInherited) {
   ExpectReport(caller);
   if (c.raw) {
     EXPECT_EQ(caller.Wire(), caller.Received()) << "nothing but data on a raw line";
-    EXPECT_EQ(caller.Wire().substr(0, 4), "\x1b[2J");
+    EXPECT_EQ(caller.Wire().substr(0, 7), "\x1b[2J\x1b[H");
   } else {
     ExpectNegotiation(caller);
   }
@@ -218,7 +218,7 @@ TEST_F(WiringTest, StdioCarriesTheReportAsRawBytes) {
   EXPECT_TRUE(caller.WaitForHangUp(15000));
   EXPECT_EQ(door.Wait(), 0) << door.Err();
   ExpectReport(caller);
-  EXPECT_EQ(caller.Wire().substr(0, 4), "\x1b[2J") << "no telnet negotiation before the report";
+  EXPECT_EQ(caller.Wire().substr(0, 7), "\x1b[2J\x1b[H") << "no telnet negotiation before the report";
   EXPECT_EQ(caller.Wire(), caller.Received());
   EXPECT_THAT(door.Err(), Not(HasSubstr("MOLVAN_COM1")));
 }

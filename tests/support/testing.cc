@@ -55,6 +55,8 @@ void ResetKit() {
   pc::ResetClock();
   pc::ResetTerminationRequests();
   unsetenv("MOLVAN");
+  unsetenv("MOLVAN_DROPFILE");
+  unsetenv("MOLVAN_DOORDIR");
   for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("MOLVAN_DRIVE_") + d).c_str());
 }
 

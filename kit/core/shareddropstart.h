@@ -1,0 +1,30 @@
+// Start-up from a drop file that another board wrote (DOOR32.SYS, DOOR.SYS,
+// DORINFO<n>.DEF; shareddrop.h), named by "-D PATH" before the door's own
+// arguments or by MOLVAN_DROPFILE.
+//
+// Such a board has none of MOLVAN's own files. The session is built from the
+// drop file alone: the node number, the caller and the board come from it,
+// every directory of the configuration is the door's own directory
+// (MOLVAN_DOORDIR, else the working directory), and the kit's English
+// string table stands until a STRS<lang>.<node> file there replaces it. The
+// caller's line is the wiring of "-W WIRING" when given, else what the drop
+// file names: the socket of DOOR32.SYS comm type 2, or the MOLVAN_COM<n>
+// wiring of serial port n.
+#pragma once
+
+#include "kit/util/text.h"
+
+// True when the command line or the environment names a drop file.
+bool SharedDropNamed();
+// Fills NodeNumber, QuickStart, the session objects, NodeConfig, DropInfo
+// and the string table from the drop file, and wires the caller's port.
+// A drop file that cannot be read or used, a door directory that is not
+// there, or a caller's line that nobody is on, shows a local message
+// naming the file (and the line) and ends the program with exit code 1.
+// REQUIRES: SharedDropNamed().
+void LoadSharedDropSession();
+// True for a session started from such a drop file: the board has no
+// MOLVAN files.
+bool SharedDropSession();
+// The door's own directory as the kit names files in it.
+Text DoorDirectory();

@@ -1,0 +1,12 @@
+// What the line input and the chats make of a typed key.
+#include <cstdint>
+
+#include "kit/input/keys.h"
+
+char TypedCharacter(char key) {
+  const uint8_t k = uint8_t(key);
+  if (k == 13 || k == 8) return key;
+  if (k == 127) return 8;
+  if (k < 32) return 0;
+  return key;
+}
