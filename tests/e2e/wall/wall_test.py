@@ -143,11 +143,185 @@ def browser_test(bin_dir, src, shot):
             board.close()
 
 
+def http_get(board, path, cookie=None, host=None, method="GET"):
+    import http.client
+    conn = http.client.HTTPConnection(board.base.split("//")[1], timeout=10)
+    headers = {}
+    if cookie is not None:
+        headers["Cookie"] = f"molvan_wall={cookie}"
+    if host:
+        headers["Host"] = host
+    conn.request(method, path, headers=headers)
+    r = conn.getresponse()
+    r.read()
+    conn.close()
+    return r
+
+
+def ws_open(board, path="/ws", cookie=True, origin=True, **kw):
+    headers = [f"Cookie: molvan_wall={board.token}"] if cookie is True else \
+        ([f"Cookie: molvan_wall={cookie}"] if cookie else [])
+    args = {"header": headers, "timeout": 10}
+    if origin is True:
+        args["origin"] = board.base
+    elif origin:
+        args["origin"] = origin
+    else:
+        args["suppress_origin"] = True
+    return websocket.create_connection(board.base.replace("http", "ws") + path, **args, **kw)
+
+
+def refused_upgrade(board, **kw):
+    try:
+        ws_open(board, **kw).close()
+    except websocket.WebSocketBadStatusException as e:
+        return e.status_code
+    return None
+
+
+def rows_of(message):
+    """Node number -> {row: text} of a screens message."""
+    out, at = {}, 0
+    while at + 6 <= len(message):
+        n, rows, cr, cc, flags, count = struct.unpack_from("6B", message, at)
+        at += 6
+        for _ in range(count):
+            out.setdefault(n, {})[message[at]] = bytes(message[at + 1:at + 161:2]).decode("cp437")
+            at += 161
+    return out
+
+
+def wait_screen(ws, node, text, timeout=10):
+    """Reads the watcher's messages until node's screen shows text."""
+    deadline = time.time() + timeout
+    ws.settimeout(0.5)
+    while time.time() < deadline:
+        try:
+            m = ws.recv()
+        except websocket.WebSocketTimeoutException:
+            continue
+        if isinstance(m, bytes) and any(text in t for t in rows_of(m).get(node, {}).values()):
+            return True
+    return False
+
+
+def closed_by_wall(ws):
+    ws.settimeout(5)
+    try:
+        while True:
+            m = ws.recv()
+            if m == "" or m is None:
+                return True
+    except (websocket.WebSocketConnectionClosedException, ConnectionError, BrokenPipeError):
+        return True
+    except websocket.WebSocketTimeoutException:
+        return False
+
+
+def refusals_test(bin_dir, src, _shot):
+    with tempfile.TemporaryDirectory(prefix="wall-refusals-") as work:
+        board = Board(bin_dir, src, work, nodes=2)
+        try:
+            board.start_node(1, caller=False)
+            board.start_node(2)
+            board.wait_sockets([1, 2])
+            board.callers[2].wait_for("More?")
+            board.start_wall()
+            tok = board.token
+            # Nothing without the token; the token is traded for a cookie.
+            for path in ("/", "/node/2", "/wall.js", "/wall.css", "/ws", "/nothing"):
+                check(http_get(board, path).status == 403, f"{path} answered without the token")
+                check(http_get(board, path, cookie="x" * len(tok)).status == 403, f"{path} took a wrong token")
+            check(http_get(board, "/?token=" + "A" * len(tok)).status == 403, "a wrong token in the address was taken")
+            r = http_get(board, "/?token=" + tok)
+            cookie = r.getheader("Set-Cookie") or ""
+            check(r.status == 303 and r.getheader("Location") == "/", "the token is not traded for a redirect")
+            check("HttpOnly" in cookie and "SameSite=Strict" in cookie, f"a weak session cookie: {cookie}")
+            check(http_get(board, "/", cookie=tok).status == 200, "the page is refused with the right token")
+            check(http_get(board, "/", cookie=tok, method="POST").status == 405, "a POST was taken")
+            check(http_get(board, "/", cookie=tok, host="wall.example.com:8023").status == 421,
+                  "another host name was served (DNS rebinding)")
+            # WebSocket upgrades: the token and the wall's own Origin.
+            check(refused_upgrade(board, cookie=None) == 403, "an upgrade without the token")
+            check(refused_upgrade(board, origin="http://evil.example") == 403, "an upgrade from another site")
+            check(refused_upgrade(board, origin=False) == 403, "an upgrade without an Origin")
+            check(refused_upgrade(board, path="/ws?node=999") == 404, "an upgrade for no node")
+
+            watcher = ws_open(board, "/ws?node=2")
+            facts = json.loads(watcher.recv())
+            check(facts["t"] == "nodes" and not facts["watchOnly"], f"no node list first: {facts}")
+            check(wait_screen(watcher, 2, "More?"), "the node's screen is not sent")
+            # Keys only once the keyboard is taken, and only on a node's page.
+            watcher.send(json.dumps({"t": "key", "k": "F1"}))
+            time.sleep(1)
+            check("has started a chat" not in board.callers[2].text(), "a key went through without the keyboard")
+            wall_ws = ws_open(board, "/ws")
+            wall_ws.send(json.dumps({"t": "take"}))
+            answers = [json.loads(m) for m in (wall_ws.recv(), wall_ws.recv(), wall_ws.recv()) if isinstance(m, str)]
+            check(any(a["t"] == "keyboard" and not a["taken"] for a in answers), "the wall page took a keyboard")
+            wall_ws.close()
+
+            # Frames the wall does not take: each one ends its connection only.
+            for bad in ("x" * 10000, b"\x00\x01binary", "{not json", json.dumps({"t": "format c:"}),
+                        json.dumps({"t": "key", "k": 7})):
+                ws = ws_open(board, "/ws?node=2")
+                ws.recv()
+                if isinstance(bad, bytes):
+                    ws.send_binary(bad)
+                else:
+                    ws.send(bad)
+                check(closed_by_wall(ws), f"the wall kept a connection that sent {bad[:20]!r}")
+                ws.close()
+
+            # A reader that never reads, and a flood of idle connections:
+            # the watcher in already keeps getting its frames, the node its keys.
+            slow = ws_open(board, "/ws", sockopt=((socket.SOL_SOCKET, socket.SO_RCVBUF, 2048),))
+            flood = []
+            for _ in range(150):
+                s = socket.create_connection(("127.0.0.1", int(board.base.rsplit(":", 1)[1])))
+                flood.append(s)
+            watcher.send(json.dumps({"t": "take"}))
+            watcher.send(json.dumps({"t": "text", "s": "N"}))
+            watcher.send(json.dumps({"t": "key", "k": "Enter"}))
+            check(wait_screen(watcher, 2, "Press any key"), "a flood and a stalled reader held the watcher up")
+            board.callers[2].wait_for("Press any key")
+            for s in flood:
+                s.close()
+            deadline = time.time() + 10
+            while http_get(board, "/", cookie=tok).status != 200 if time.time() < deadline else False:
+                time.sleep(0.2)
+            check(http_get(board, "/", cookie=tok).status == 200, "the wall does not serve after the flood")
+            slow.close()
+            watcher.close()
+            check(board.nodes[2].poll() is None and not board.callers[2].hung_up, "the node was harmed")
+            check(board.wall.poll() is None, "the wall ended")
+
+            # Watch-only: the keyboard is never given, keys go nowhere.
+            board.stop_wall()
+            board.start_wall("--watch-only")
+            check(board.token == tok, "a new token at the second start")
+            ws = ws_open(board, "/ws?node=2")
+            check(json.loads(ws.recv())["watchOnly"], "the page is not told it is watch-only")
+            ws.send(json.dumps({"t": "take"}))
+            answer = None
+            while answer is None:
+                m = ws.recv()
+                if isinstance(m, str) and json.loads(m)["t"] == "keyboard":
+                    answer = json.loads(m)
+            check(not answer["taken"] and "watch-only" in answer["why"], f"watch-only gave the keyboard: {answer}")
+            ws.send(json.dumps({"t": "key", "k": "F1"}))
+            time.sleep(1)
+            check("has started a chat" not in board.callers[2].text(), "a watch-only wall sent a key")
+            ws.close()
+        finally:
+            board.close()
+
+
 def main():
     kind, bin_dir, src = sys.argv[1], sys.argv[2], sys.argv[3]
     shot = sys.argv[4] if len(sys.argv) > 4 else None
     start = time.time()
-    {"browser": browser_test}[kind](bin_dir, src, shot)
+    {"browser": browser_test, "refusals": refusals_test}[kind](bin_dir, src, shot)
     print(f"wall {kind}: passed in {time.time() - start:.1f} s")
 
 
