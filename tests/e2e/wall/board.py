@@ -91,7 +91,7 @@ class TelnetCaller:
                 pass
 
 
-NAMES = ["Ingrid Solberg", "José Álvarez", "Zoë Brandt", "Mårten Ek", "Chloé Dubois", "Jürgen Weiß"]
+NAMES = ["Ingrid Solberg", "José Alvarez", "Zoë Brandt", "Mårten Ek", "Chloé Dubois", "Jürgen Weiß"]
 
 
 class Board:

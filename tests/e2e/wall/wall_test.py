@@ -317,11 +317,45 @@ def refusals_test(bin_dir, src, _shot):
             board.close()
 
 
+def scale_test(bin_dir, src, shot):
+    """A whole board of 225 local sessions on one wall."""
+    nodes = 225
+    with tempfile.TemporaryDirectory(prefix="wall-scale-") as work:
+        board = Board(bin_dir, src, work, nodes=nodes, local_nodes=range(1, nodes + 1))
+        browser = None
+        try:
+            for n in range(1, nodes + 1):
+                board.start_node(n, caller=False)
+            board.wait_sockets(range(1, nodes + 1), timeout=90)
+            board.start_wall()
+            browser = Browser(width=1500, height=1100)
+            started = time.time()
+            browser.navigate(board.link)
+            # Every node, each with its screen: the status line's first row.
+            browser.wait_for(
+                f"document.querySelectorAll('.node').length === {nodes} && [...screens.values()].filter(s => "
+                "String.fromCharCode(...s.cells.slice(0, 12).filter((_, i) => i % 2 === 0)) === ' User:'"
+                f").length === {nodes}", timeout=90, what=f"{nodes} screens on the wall")
+            print(f"wall scale: {nodes} screens shown {time.time() - started:.1f} s after the page opened")
+            # Drawing every screen whole, as a page does when it opens: how long the page is busy.
+            busy = browser.evaluate("(() => { const t0 = performance.now(); for (const s of screens.values()) "
+                                    "{ s.resize(); s.draw(); } return performance.now() - t0; })()")
+            print(f"wall scale: every screen redrawn in {busy:.0f} ms")
+            check(browser.evaluate("document.querySelectorAll('.node.ended').length") == 0, "a node shown ended")
+            if shot:
+                browser.screenshot(shot)
+            check(board.wall.poll() is None, "the wall ended")
+        finally:
+            if browser:
+                browser.close()
+            board.close()
+
+
 def main():
     kind, bin_dir, src = sys.argv[1], sys.argv[2], sys.argv[3]
     shot = sys.argv[4] if len(sys.argv) > 4 else None
     start = time.time()
-    {"browser": browser_test, "refusals": refusals_test}[kind](bin_dir, src, shot)
+    {"browser": browser_test, "refusals": refusals_test, "scale": scale_test}[kind](bin_dir, src, shot)
     print(f"wall {kind}: passed in {time.time() - start:.1f} s")
 
 
