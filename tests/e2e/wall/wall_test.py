@@ -117,6 +117,9 @@ def browser_test(bin_dir, src, shot):
             browser.type_text("Hello from the wall")
             browser.key("Enter", "Enter", 13, text="\r")
             caller.wait_for("Hello from the wall")
+            if shot:
+                wait_page_text(browser, 2, "Hello from the wall")
+                browser.screenshot(shot.replace(".png", "-node.png"))
             browser.key("F1", "F1", 112)  # the chat ends
             # Alt-0: the status page with the caller's password, masked on the wall.
             browser.key("0", "Digit0", 48, modifiers=ALT)
