@@ -20,6 +20,7 @@ namespace net = boost::asio;
 namespace {
 
 constexpr auto kLookEvery = std::chrono::milliseconds(500);
+constexpr auto kRetryRefused = std::chrono::seconds(2);
 
 // Reads up to `size` bytes from the start of a host file; the count read.
 size_t ReadHead(const std::string& path, void* into, size_t size) {
@@ -103,6 +104,7 @@ void Board::Scan() {
       if (node.live) ReadFacts(node, false);
       continue;
     }
+    if (std::chrono::steady_clock::now() < node.retryAt) continue;
     struct stat st{};
     if (node.socketPath.empty() || lstat(node.socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
     node.link = std::make_shared<NodeLink>(io_, *this, n, node.socketPath);
@@ -190,6 +192,7 @@ void Board::Refused(int n) {
   // Not a console we may attach to (another user's, or full): looked at
   // again at the next look.
   nodes_[size_t(n)].link.reset();
+  nodes_[size_t(n)].retryAt = std::chrono::steady_clock::now() + kRetryRefused;
 }
 
 bool Board::SendKeys(int n, const std::string& bytes) {

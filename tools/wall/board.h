@@ -16,6 +16,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ struct Node {
   int64_t statusStamp = -1;
   int64_t linkedAtNs = 0;
   bool local = false;
+  // A node that refused the wall (another user's, or all its console
+  // places taken) is asked again only after a while.
+  std::chrono::steady_clock::time_point retryAt{};
 };
 
 class Board {

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   stop.async_wait([&](const boost::system::error_code&, int) {
     server.Stop();
     board.Stop();
+    io.stop();  // browsers' idle connections need no goodbye
   });
   std::printf("molvan-wall: the board in %s%s\nOpen %s\n", home.c_str(),
               options.watchOnly ? ", watch-only" : "", server.Link().c_str());

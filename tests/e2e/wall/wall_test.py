@@ -299,6 +299,31 @@ def refusals_test(bin_dir, src, _shot):
             check(board.nodes[2].poll() is None and not board.callers[2].hung_up, "the node was harmed")
             check(board.wall.poll() is None, "the wall ended")
 
+            # A console that refuses the wall (all its places taken) is not
+            # knocked at twice a second, and its node is not shown.
+            refusing = socket.socket(socket.AF_UNIX)
+            refusing.bind(board.socket_path(5))
+            refusing.listen(8)
+            knocks = []
+
+            def refuse():
+                while True:
+                    try:
+                        c, _ = refusing.accept()
+                    except OSError:
+                        return
+                    knocks.append(time.time())
+                    c.sendall(b"REFUSED too many consoles attached\n")
+                    c.close()
+            threading.Thread(target=refuse, daemon=True).start()
+            time.sleep(4)
+            refusing.close()
+            os.unlink(board.socket_path(5))
+            check(1 <= len(knocks) <= 3, f"the wall asked a refusing console {len(knocks)} times in 4 s")
+            ws = ws_open(board)
+            check(5 not in [x["n"] for x in json.loads(ws.recv())["nodes"]], "a refusing console is shown as a node")
+            ws.close()
+
             # Watch-only: the keyboard is never given, keys go nowhere.
             board.stop_wall()
             board.start_wall("--watch-only")
