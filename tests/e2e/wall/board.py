@@ -163,6 +163,9 @@ class Board:
             self.wall.wait(10)
 
     def close(self):
+        if self.wall and self.wall.poll() is not None and self.wall.returncode != 0:
+            print(f"molvan-wall ended with {self.wall.returncode}:\n" +
+                  open(os.path.join(self.work, "wall.err")).read()[-4000:])
         self.stop_wall()
         for p in self.nodes.values():
             if p.poll() is None:

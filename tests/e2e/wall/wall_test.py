@@ -132,8 +132,14 @@ def browser_test(bin_dir, src, shot):
                 time.sleep(0.05)
             check(caller.hung_up, "Alt-H did not hang the caller up")
             check(board.nodes[2].wait(20) == 0, "the node did not end with 0 after Alt-H")
-            browser.wait_for("document.getElementById('screen').classList.contains('ended')",
-                             what="the ended node shown grey")
+            try:
+                browser.wait_for("document.getElementById('screen').classList.contains('ended')",
+                                 what="the ended node shown grey")
+            except AssertionError:
+                print("page:", browser.evaluate("document.getElementById('facts').textContent + ' / ' + "
+                                                "document.getElementById('state').textContent"))
+                print(open(os.path.join(work, "wall.err")).read()[-3000:])
+                raise
             check(not browser.evaluate("document.getElementById('take').classList.contains('taken')"),
                   "the keyboard stays taken on an ended node")
             browser.navigate(board.base + "/")
