@@ -1,4 +1,5 @@
 // topwriters: the board's top message writers, as a door.
+#include "door/bulletin.h"
 #include "door/report.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
@@ -6,6 +7,7 @@
 #include "pc/front/front.h"
 
 int main(int argc, char** argv) {
+  if (BulletinRequested(argc, argv)) WriteBulletin(argc, argv);
   pc::PowerOn(argc, argv);
   KitInit();
   ResetReport();

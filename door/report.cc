@@ -1,11 +1,14 @@
 #include "door/report.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "door/records.h"
 #include "kit/console/screen.h"
 #include "kit/core/kit.h"
+#include "kit/core/log.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -185,12 +188,32 @@ void ShowMissingUserFile(const Text& path) {
   pc::LocalMessageLine(StartupBanner().view());
   pc::LocalMessageLine(MessageRule().view());
   pc::LocalMessageLine(("\xFE File not found [" + path + "]").view());
+  // A board that wrote a shared drop file keeps no MOLVAN user base: say
+  // so, for the sysop who set the door up there.
+  if (SharedDropSession()) {
+    pc::LocalMessageLine("\xFE This board has no MOLVAN user base (USERS.DAT) to rank.");
+    WriteLog("topwriters: this board has no MOLVAN user base (USERS.DAT) to rank");
+  }
 }
 
-void PrintReportLine(const ReportLine& line) {
+std::vector<ReportLine> ReportLines(const Text& systemPath) {
+  std::vector<ReportLine> lines = ListHeaderLines();
+  for (ReportLine& row : ListRowLines()) lines.push_back(std::move(row));
+  int32_t messages, calls;
+  SumStatistics(systemPath, messages, calls);
+  for (ReportLine& line : TotalsLines(messages, calls)) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<OutputPiece> OutputPieces(const ReportLine& line) {
   std::vector<OutputPiece> pieces;
   pieces.reserve(line.size());
   for (const ReportPiece& p : line)
     pieces.push_back(p.literal ? LiteralPiece(p.text.view()) : MarkupPiece(p.text.view()));
+  return pieces;
+}
+
+void PrintReportLine(const ReportLine& line) {
+  const std::vector<OutputPiece> pieces = OutputPieces(line);
   PrintLinePieces(std::span<const OutputPiece>(pieces));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/output/output.h"
 #include "kit/util/text.h"
 
 struct TopEntry {
@@ -67,6 +68,16 @@ using ReportLine = std::vector<ReportPiece>;
 std::vector<ReportLine> ListHeaderLines();
 std::vector<ReportLine> ListRowLines();
 std::vector<ReportLine> TotalsLines(int32_t messages, int32_t calls);
+
+// The whole report, as the door prints it: the header lines, the rows and
+// the totals of the statistics files in systemPath. REQUIRES: the list is
+// ranked.
+std::vector<ReportLine> ReportLines(const Text& systemPath);
+
+// The line as output pieces (markup and literal), for either sink: the
+// caller (PrintReportLine) or a display file (DisplayAddLine). The pieces
+// point into the line.
+std::vector<OutputPiece> OutputPieces(const ReportLine& line);
 
 // The line as one text (literal pieces as they stand), as it reads with its
 // colour codes.

@@ -70,26 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Place("CONFCFG.2", flags & 0x10 && flags & 2, list);
   Place("CONFDATA.1", flags & 4, confdata);
 
-  int16_t position = 0;
+  std::optional<int16_t> position;
   int exitCode = 0;
   bool exited = fuzz::EndsThroughExit([&] { position = ConferencePosition(conf); }, &exitCode);
   if (nfoPresent) {
-    Check(!exited, "an information file that is there is read");
-    Check(conf == 0 ? position == 0 : position >= -1, "a position is -1, 0 for conference 0, or above");
+    Check(!exited && position.has_value(), "an information file that is there is read");
+    Check(conf == 0 ? *position == 0 : *position >= -1, "a position is -1, 0 for conference 0, or above");
   } else {
     // Not there, or not a file name: a code with a NUL ends the name there,
-    // as DOS names did, and may name a directory (access denied).
-    Check(exited && (exitCode == 2 || exitCode == 3 || exitCode == 5), "a missing information file ends the program");
+    // as DOS names did, and may name a directory (access denied, which
+    // ends the program); a missing file gives no position.
+    Check(exited ? exitCode == 5 : !position.has_value(), "a missing information file gives no position");
   }
 
   Text name;
   exited = fuzz::EndsThroughExit([&] { name = ConferenceName(conf); }, &exitCode);
-  if (flags & 2) {
-    Check(!exited, "a conference list that is there is read");
-    Check(name.size() <= 20, "a conference name is at most 20 characters");
-  } else {
-    Check(exited && exitCode == 2, "a missing conference list ends the name lookup with error 2");
-  }
+  Check(!exited, "the name lookup never ends the program when the list is a file or missing");
+  Check(name.size() <= 20, "a conference name is at most 20 characters");
+  if (!(flags & 2)) Check(name.empty(), "no conference list, no name");
 
   Text directory;
   exited = fuzz::EndsThroughExit([&] { directory = ConferenceDirectory(conf16); });
@@ -97,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(directory.view().find(' ') == std::string_view::npos, "a directory is one word");
   if (!(flags & 2)) Check(directory.empty(), "no conference list, no directory");
 
-  uint8_t area = 0;
+  std::optional<uint8_t> area;
   exited = fuzz::EndsThroughExit([&] { area = LastFileArea(conf); }, &exitCode);
-  if (!exited) (void)area;
+  if (!exited && !(flags & 4) && !(flags & 2)) Check(!area.has_value(), "no data file, no area");
   return 0;
 }

@@ -2,16 +2,20 @@
 // for a key. The smallest complete door on the kit; copy it to start your
 // own.
 //
-// The board starts a door with two arguments, the node number and one of
-// the door's own (here unused), for example:
+// A MOLVAN board starts a door with two arguments, the node number and one
+// of the door's own (here unused); any other board names its DOOR32.SYS,
+// DOOR.SYS or DORINFO1.DEF drop file, for example:
 //
 //   MOLVAN=C:\BBS bulletin 1 0
+//   bulletin -D /bbs/node1/DOOR32.SYS
 //
 // Everything else (the board's directories, the caller, the serial port)
-// the kit finds by itself from the node's configuration and drop file.
+// the kit finds by itself from the node's configuration and drop file, or
+// from the shared drop file and the door's own directory.
 #include "kit/core/display.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/input/keys.h"
 #include "kit/output/output.h"
 #include "kit/output/prompts.h"
 #include "pc/dos/system.h"
@@ -23,7 +27,8 @@ int main(int argc, char** argv) {
   pc::PowerOn(argc, argv);
 
   // Start the session. On a missing MOLVAN, a bad node number or a missing
-  // CONFIG.<node> this shows a local message and ends with exit code 1.
+  // CONFIG.<node> (or a drop file that cannot be used) this shows a local
+  // message and ends with exit code 1.
   // From here on the sysop's keys work whenever the door waits for input,
   // and a lost carrier, the caller's time limit or five minutes without a
   // key end the session by themselves.
@@ -35,14 +40,13 @@ int main(int argc, char** argv) {
   Root->Session->UserSession = true;
   Root->Session->PagingOn = true;
 
-  // Display files live in the directory of the caller's language. Without
-  // an extension the kit picks BULLETIN.PCB when there is one (its
+  // Display files live in the directory of the caller's language,
+  // LanguageDisplayPath() (the first one for a language outside 1 to 5).
+  // Without an extension the kit picks BULLETIN.PCB when there is one (its
   // @X colour codes and @-macros such as @USERNAME@ are expanded), else
   // BULLETIN.ANS or BULLETIN.ASC by the caller's graphics mode. A missing
   // file shows nothing.
-  int language = DropInfo.Language;
-  if (language < 1 || language > 5) language = 1;  // the kit's directories are for languages 1 to 5
-  ShowFile(NodeConfig.DisplayPaths[language - 1] + "\\BULLETIN");
+  ShowFile(LanguageDisplayPath() + "\\BULLETIN");
 
   // A display file's last line has no line end of its own: end it, so that
   // the prompt starts (and is erased) at the left edge. Then "press a key"

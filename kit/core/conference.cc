@@ -9,8 +9,16 @@
 
 namespace {
 
-// Opens a board text file that the lookup cannot do without.
-void OpenRequired(pc::TextFile& f, const Text& name) { pc::IoCheck(pc::TextOpenRead(f, name.view()), name.view()); }
+// Opens a conference file; false when it is not there (file or path not
+// found), so that the lookup gives no value. A file that is there but
+// cannot be opened or read ends the program through the run-time I/O
+// error path.
+bool OpenIfPresent(pc::TextFile& f, const Text& name) {
+  const int err = pc::TextOpenRead(f, name.view());
+  if (err == pc::kErrFileNotFound || err == pc::kErrPathNotFound) return false;
+  pc::IoCheck(err, name.view());
+  return true;
+}
 
 Text ReadLine(pc::TextFile& f, const Text& name) {
   std::string line;
@@ -29,10 +37,10 @@ Text Columns(const Text& line, int from, int n) {
 
 }  // namespace
 
-int16_t ConferencePosition(uint8_t conf) {
+std::optional<int16_t> ConferencePosition(uint8_t conf) {
   Text name = NodeConfig.NfoPath + "\\" + DropInfo.ConfCode + ".NFO";
   pc::TextFile f;
-  OpenRequired(f, name);
+  if (!OpenIfPresent(f, name)) return std::nullopt;
   int16_t result = 0;
   if (conf != 0) {
     result = -1;
@@ -54,7 +62,7 @@ int16_t ConferencePosition(uint8_t conf) {
 Text ConferenceName(uint8_t conf) {
   Text name = ConferenceList(DropInfo.DropNode);
   pc::TextFile f;
-  OpenRequired(f, name);
+  if (!OpenIfPresent(f, name)) return Text();
   int last = -1;
   Text result;
   while (!pc::TextEof(f) && last != conf) {
@@ -93,10 +101,10 @@ Text ConferenceDirectory(uint16_t conf) {
   return result;
 }
 
-uint8_t LastFileArea(uint8_t conf) {
+std::optional<uint8_t> LastFileArea(uint8_t conf) {
   Text name = ConferenceDirectory(conf) + "\\CONFDATA." + IntToText(NodeNumber, 0);
   pc::TextFile f;
-  OpenRequired(f, name);
+  if (!OpenIfPresent(f, name)) return std::nullopt;
   uint8_t highest = 0;
   while (!pc::TextEof(f)) {
     Text line = ReadLine(f, name);

@@ -7,6 +7,7 @@
 #include "kit/core/conference.h"
 #include "kit/core/session.h"
 #include "kit/util/util.h"
+#include "pc/dos/fault.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
@@ -56,8 +57,8 @@ TEST_F(ConferenceTest, PositionOfAConferenceListedTwiceIsTheLater) {
   EXPECT_EQ(ConferencePosition(3), 3);
 }
 
-TEST_F(ConferenceTest, PositionWithoutInformationFileIsARunTimeError) {
-  EXPECT_EQ(RunToExit([] { ConferencePosition(0); }), 2);
+TEST_F(ConferenceTest, PositionWithoutInformationFileIsNone) {
+  EXPECT_EQ(RunToExit([] { EXPECT_FALSE(ConferencePosition(0).has_value()); }), -1);
 }
 
 TEST_F(ConferenceTest, NameFromTheNameField) {
@@ -94,8 +95,8 @@ TEST_F(ConferenceTest, NumberWithLeadingZerosIsFoundByNameNotByDirectory) {
   EXPECT_TRUE(ConferenceDirectory(1).empty());
 }
 
-TEST_F(ConferenceTest, NameWithoutListIsARunTimeError) {
-  EXPECT_EQ(RunToExit([] { ConferenceName(1); }), 2);
+TEST_F(ConferenceTest, NameWithoutListIsEmpty) {
+  EXPECT_EQ(RunToExit([] { EXPECT_TRUE(ConferenceName(1).empty()); }), -1);
 }
 
 TEST_F(ConferenceTest, DirectoryIsWordFourOfTheMatchingLine) {
@@ -125,9 +126,28 @@ TEST_F(ConferenceTest, LastFileAreaWithoutFilePathsIsZero) {
   EXPECT_EQ(LastFileArea(1), 0);
 }
 
-TEST_F(ConferenceTest, LastFileAreaWithoutDataFileIsARunTimeError) {
+TEST_F(ConferenceTest, LastFileAreaWithoutDataFileIsNone) {
+  Write("CONFCFG.1", {ConfLine("1", "Main", dir.file("conf1"))});  // its directory is missing
+  EXPECT_EQ(RunToExit([] { EXPECT_FALSE(LastFileArea(1).has_value()); }), -1);
+  std::filesystem::create_directories(dir.file("conf1"));  // the directory without the file
+  EXPECT_EQ(RunToExit([] { EXPECT_FALSE(LastFileArea(1).has_value()); }), -1);
+}
+
+// A conference file that is there but cannot be opened (a directory of
+// that name) or read still ends through the run-time error path.
+TEST_F(ConferenceTest, AFileThatIsThereButCannotBeReadIsARunTimeError) {
+  std::filesystem::create_directories(dir.file("002.NFO"));
+  std::filesystem::create_directories(dir.file("CONFCFG.1"));
+  EXPECT_EQ(RunToExit([] { ConferencePosition(1); }), 5);
+  EXPECT_EQ(RunToExit([] { ConferenceName(1); }), 5);
+  std::filesystem::remove(dir.file("CONFCFG.1"));
+  std::filesystem::create_directories(dir.file("conf1"));
   Write("CONFCFG.1", {ConfLine("1", "Main", dir.file("conf1"))});
-  EXPECT_EQ(RunToExit([] { LastFileArea(1); }), 3);  // its directory is missing
+  Write("conf1/CONFDATA.1", {"CONF_FILEPATH 3 C:\\F3"});
+  pc::SetFileFault(2, false);  // the open goes through, the first read fails
+  const int code = RunToExit([] { LastFileArea(1); });
+  pc::SetFileFault(0, false);
+  EXPECT_EQ(code, 100);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/input/keys.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
@@ -14,6 +15,9 @@
 #include "pc/dos/files.h"
 
 namespace {
+
+// How much of one line is shown between two looks at the session.
+constexpr size_t kLongLineCheck = 64 * 1024;
 
 bool AnyVariantExists(const Text& name) {
   return FileExists(name + ".PCB") || FileExists(name + ".ANS") || FileExists(name + ".ASC");
@@ -87,9 +91,18 @@ void PrintPiece(Text& piece, CallerCopy& caller) {
 void ShowLine(pc::TextFile& f, const Text& name) {
   Text piece;
   CallerCopy caller;
+  size_t sinceCheck = 0;
   while (!pc::TextEoln(f)) {
     std::string_view run;
     pc::IoCheck(pc::TextReadRun(f, run), name.view());
+    // A line that runs long (a huge file without line ends) does not hold
+    // off a termination request, the carrier or the sysop's ending keys.
+    sinceCheck += run.size();
+    if (sinceCheck >= kLongLineCheck) {
+      sinceCheck = 0;
+      caller.Send();
+      SuperviseWhileSending();
+    }
     while (!run.empty()) {
       if (run[0] == 27 || piece.size() == Text::capacity()) PrintPiece(piece, caller);
       // The piece takes characters up to the next ESC, as many as fit.
@@ -112,7 +125,9 @@ bool ShowFile(const Text& name) {
   SessionState& s = *Root->Session;
   Text file = ResolveDisplayFile(name, true);
   pc::TextFile f;
-  bool opened = pc::TextOpenRead(f, file.view()) == 0;
+  // Only a regular file: a device or a FIFO planted as a display file
+  // (/dev/zero) is missing, not an endless line.
+  bool opened = pc::TextOpenRead(f, file.view(), true) == 0;
   if (opened) {
     bool stopped = false;
     while (!pc::TextEof(f) && !stopped && !s.SkipDisplays) {
@@ -134,7 +149,9 @@ bool ShowFilePlain(const Text& name) {
   SessionState& s = *Root->Session;
   Text file = ResolveDisplayFile(name, false);
   pc::TextFile f;
-  bool opened = pc::TextOpenRead(f, file.view()) == 0;
+  // Only a regular file: a device or a FIFO planted as a display file
+  // (/dev/zero) is missing, not an endless line.
+  bool opened = pc::TextOpenRead(f, file.view(), true) == 0;
   if (opened) {
     bool stopped = false;
     while (!pc::TextEof(f) && !stopped && !s.SkipDisplays) {

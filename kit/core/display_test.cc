@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "kit/output/ansi.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
+#include "pc/dos/system.h"
 #include "pc/line/loopback.h"
 #include "tests/support/loopback_port.h"
 #include "pc/video/console.h"
@@ -44,6 +50,35 @@ class DisplayTest : public ::testing::Test {
 
   ScratchDir dir;
 };
+
+// A display file that is not a regular file once had the line reader spin
+// on /dev/zero for minutes; a FIFO would have waited for a writer. Both
+// are missing files now.
+TEST_F(DisplayTest, ADisplayFileThatIsNotARegularFileIsMissing) {
+  ASSERT_EQ(symlink("/dev/zero", dir.file("ZERO.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("FIFO.TXT").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("DIR.TXT"));
+  for (const char* name : {"ZERO.TXT", "FIFO.TXT", "DIR.TXT"}) {
+    EXPECT_FALSE(ShowFile(Name(name))) << name;
+    EXPECT_FALSE(ShowFilePlain(Name(name))) << name;
+  }
+  EXPECT_EQ(Row(1), "");
+  EXPECT_TRUE(Root->Session->PagingOn);
+}
+
+// A line that never ends (a huge file without line ends) no longer holds
+// off a termination request until all of it is shown.
+TEST_F(DisplayTest, ALineThatRunsLongStillSeesATerminationRequest) {
+  {
+    std::ofstream out(dir.file("LONG.TXT"), std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 64; ++i) out << block;  // 64 MiB, one line
+  }
+  pc::AcceptTerminationRequests();
+  ASSERT_TRUE(pc::NoteTerminationRequest(SIGTERM));
+  EXPECT_EQ(RunToExit([&] { ShowFile(Name("LONG.TXT")); }), 0);
+  pc::ResetTerminationRequests();
+}
 
 TEST_F(DisplayTest, AllRuleShowFilePrefersTheConferenceVariant) {
   Write("NEWSALL.PCB", {"all conferences"});

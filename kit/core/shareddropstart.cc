@@ -112,7 +112,11 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
   std::string wiring;
   const bool given = pc::FindSwitch('W', wiring);
   if (given && wiring.empty()) StartupError("-W needs a wiring (for example -W stdio)");
-  if (!given && d.line == DropLine::Local) return;
+  if (!given && d.line == DropLine::Local) {
+    DropInfo.OnlineBaud = "Local";
+    DropInfo.BaudStr = "Local session";
+    return;
+  }
 
   const int port = d.comPort >= 1 ? d.comPort : 1;
   NodeConfig.PortType = 1;  // the FOSSIL driver serves every wired port
@@ -120,17 +124,18 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
   NodeConfig.BaudRate = d.baud > 0 ? d.baud : kTelnetSpeed;
   std::string error;
   if (given) {
-    if (!pc::WirePort(port, wiring, error)) StartupError("-W " + wiring + ": " + error);
+    if (!pc::WirePort(port, wiring, "-W " + wiring, error)) StartupError("-W " + wiring + ": " + error);
   } else if (d.line == DropLine::Telnet) {
     if (!pc::DescriptorIsSocket(d.handle))
       StartupError(path + " line 2: handle " + std::to_string(d.handle) +
                    " is no open socket; name the caller's line with -W");
-    if (!pc::WirePort(port, "fd:" + std::to_string(d.handle), error)) StartupError(error);
+    if (!pc::WirePort(port, "fd:" + std::to_string(d.handle), path + " line 2", error)) StartupError(error);
   } else if (!pc::WiredLine(port)) {
     StartupError("COM" + std::to_string(port) + " is not wired: set MOLVAN_COM" + std::to_string(port) +
                  " or name the caller's line with -W");
   }
   DropInfo.OnlineBaud = LongToText(int32_t(NodeConfig.BaudRate), 0);
+  DropInfo.BaudStr = DropInfo.OnlineBaud + (d.line == DropLine::Telnet ? " telnet" : " serial");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,7 @@ TEST_F(SharedDropStartTest, ALocalDoor32SessionTakesEverythingFromTheFile) {
   EXPECT_TRUE(DropInfo.LocalMode);
   EXPECT_EQ(int32_t(NodeConfig.BaudRate), 0);
   EXPECT_EQ(NodeConfig.BoardName.str(), "Harness BBS");
+  EXPECT_EQ(DropInfo.OnlineBaud.str(), "Local");
   EXPECT_EQ(NodeConfig.SystemPath.str(), dir.file("door"));
   EXPECT_EQ(NodeConfig.CapturePath.str(), dir.file("door"));
   EXPECT_EQ(NodeConfig.DisplayPaths[4].str(), dir.file("door"));
@@ -214,6 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
                  CrLf({"BBS", "Sam", "Sam", "COM2", "57600", "0", "A", "B", "C", "1", "30", "20"}), {},
                  "COM2 is not wired: set MOLVAN_COM2 or name the caller's line with -W"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SharedDropStartTest, APipeOrADirectoryAsDropFileIsRefusedAtOnce) {
+  std::string fifo = dir.file("node3/DOOR32.SYS");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Start({"-D", fifo}), 1) << "no wait for a writer";
+  EXPECT_EQ(pc::LocalMessages(), ErrorScreen(fifo + " cannot be read (error 5)"));
+  ResetKit();
+  setenv("MOLVAN_DOORDIR", dir.file("door").c_str(), 1);
+  EXPECT_EQ(Start({"-D", dir.file("node3")}), 1);
+  EXPECT_EQ(pc::LocalMessages(), ErrorScreen(dir.file("node3") + " cannot be read (error 5)"));
+}
 
 TEST_F(SharedDropStartTest, DropSwitchWithoutPathAndADoorDirectoryThatIsNotThere) {
   EXPECT_EQ(Start({"-D"}), 1);

@@ -5,6 +5,7 @@
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/serial/port.h"
+#include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -53,6 +54,9 @@ void KitDone() {
 
 void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
   uint8_t code = exitCode == 27 ? 0 : exitCode;
+  // The goodbye text and the closing output wait a few seconds at most for
+  // a caller who reads nothing; then the line is dropped.
+  SendWaitClosing();
   SessionState* s = Root ? Root->Session : nullptr;
   bool keepLine = s && s->KeepLine;
 

@@ -1,12 +1,16 @@
 #include <string>
 
+#include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
 #include "kit/core/boardfiles.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/output/ansi.h"
+#include "kit/input/keys.h"
+#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
+#include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -75,9 +79,13 @@ void KitInit() {
     LoadMolvanSession();
   }
   SetStartValues();
+  // The schedule is read once here, so that an event of the day comes due
+  // and the status line tells it; without a file the placeholder stays.
+  FindNextEvent();
 
   PortCheckDriver();
   PortOpen();
+  StartCallerLine();
   if (DropInfo.CaptureOn) OpenCaptureFile();
 
   int col, row;
@@ -96,4 +104,6 @@ void KitInit() {
   // From here on SIGTERM, SIGHUP and SIGINT end the session in order at
   // the next wait (PollSession) instead of at once.
   pc::AcceptTerminationRequests();
+  // A caller who stops reading cannot stop the session's supervision.
+  SetSendWaitHook(SuperviseWhileSending);
 }

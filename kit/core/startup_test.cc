@@ -187,6 +187,21 @@ TEST_F(StartupTest, StartValues) {
   EXPECT_EQ(Root->FlagCRecord, nullptr);
 }
 
+// The events file is read once at start-up: a daytime session knows the
+// evening's event instead of the midnight placeholder.
+TEST_F(StartupTest, TheNextEventComesFromTheEventsFile) {
+  WriteConfig("1");
+  drop.DropNode = 1;
+  WriteDrop("MOLDOOR.1");
+  ASSERT_TRUE(board::WriteLines(dir.file("BBS/EVENTS.1"), {"; the day", "03:00 RESET", "23:55 LOGOFF"}));
+  pc::SetClock({2024, 3, 5, 2, 14, 5, 9, 0});
+  ASSERT_EQ(Start({"1"}), -1);
+  SessionState& s = *Root->Session;
+  EXPECT_EQ(s.NextEvent.Time, "23:55");
+  EXPECT_EQ(s.NextEvent.Flags, 0x29);
+  EXPECT_EQ(s.LastEvent.Time, "xx:xx");
+}
+
 TEST_F(StartupTest, SessionObjectsComeFromTheKitHeap) {
   WriteConfig("1");
   long before = pc::MemAvail();

@@ -12,6 +12,7 @@
 #include "kit/input/alerts.h"
 #include "kit/input/keys.h"
 #include "kit/output/output.h"
+#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
@@ -90,6 +91,7 @@ bool PollSession() {
   if (int32_t(NodeConfig.BaudRate) != 0 && !PortCarrier() && !DropInfo.LocalMode && s.CarrierCheck)
     Terminate(0, "Lost carrier", true);
   EndOnTerminationRequest();
+  FollowCallerWindow();
   MinuteCheck(s);
   // Whole clock minutes since the last local key: dark at the first minute
   // change after which more than BlankerSeconds are counted.
@@ -111,6 +113,24 @@ bool PollSession() {
     }
   }
   return keyWaiting;
+}
+
+void SuperviseWhileSending() {
+  if (!Root || !Root->Session) return;
+  SessionState& s = *Root->Session;
+  EndOnTerminationRequest();
+  if (int32_t(NodeConfig.BaudRate) != 0 && !DropInfo.LocalMode && s.CarrierCheck && !PortCarrier())
+    Terminate(0, "Lost carrier", true);
+  DropInfo.SecondsLeft =
+      int32_t(uint32_t(s.TimeAllowed) - uint32_t(SecondsBetween(DropInfo.StartTime, TimeText())));
+  if (DropInfo.SecondsLeft < 1 && s.TimeCheck) Terminate(0, "Usertime expired", true);
+  uint8_t ch = 0, scan = 0;
+  if (pc::KeyPeek(ch, scan) && ch == 0 && (scan == 0x23 || scan == 0x2D)) {
+    pc::ReadKey();
+    pc::ReadKey();
+    if (scan == 0x23) Terminate(0, "Sysop hangup.", true);
+    Terminate(100, "Sysop exit.", false);
+  }
 }
 
 void CheckTimeLeft() {

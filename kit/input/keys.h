@@ -32,6 +32,14 @@ bool PollSession();
 // warns the caller once below 180 seconds; below 1 second, with TimeCheck,
 // shows NOTIME and ends the session.
 void CheckTimeLeft();
+// The supervision that runs where the kit is kept from GetKey for long:
+// while output waits for a caller who reads nothing (kit/serial/sendwait.h)
+// and inside a display line that runs long: a termination request, the
+// carrier, the
+// caller's time (ended without the NOTIME screen, which such a caller would
+// not take either), and the sysop's hang-up (Alt-H) and exit (Alt-X) keys;
+// any other key stays for GetKey. Does nothing without a session.
+void SuperviseWhileSending();
 // Acts on NextEvent and copies it to LastEvent (border red while it acts).
 void RunEventAction();
 

@@ -28,9 +28,36 @@ constexpr SequenceTable kSequence;
 
 inline bool IsSequenceChar(char c) { return kSequence.allowed[uint8_t(c)]; }
 
+// Where an acted-on sequence takes its parameters from: the pending text
+// through AnsiNextParam, character by character as it arrived.
+struct PendingParams {
+  char final;
+  int Next() { return AnsiNextParam(final); }
+  bool Bare() const { return Ansi.AnsiPending.size() == 2; }  // exactly ESC [
+};
+
+// Or the parameters of a whole sequence read at once (none of three
+// digits), in the values AnsiNextParam would have given one by one.
+struct ParsedParams {
+  const int16_t* values;
+  int count;
+  bool bare;
+  int at = 0;
+  int Next() {
+    if (at >= count) {
+      Ansi.AnsiParam = -1;
+      return -1;
+    }
+    Ansi.AnsiParam = values[at];
+    return values[at++];
+  }
+  bool Bare() const { return bare; }
+};
+
 // A missing parameter counts as 1; 0 stays 0.
-int CountParam(char final) {
-  int n = AnsiNextParam(final);
+template <typename Params>
+int CountParam(Params& params) {
+  int n = params.Next();
   return n == -1 ? 1 : n;
 }
 
@@ -53,10 +80,11 @@ void ResetAttributes() {
 // white) as PC colour numbers.
 constexpr int16_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void SelectGraphicRendition() {
-  if (Ansi.AnsiPending.size() == 2) ResetAttributes();  // exactly ESC [ m
+template <typename Params>
+void SelectGraphicRendition(Params& params) {
+  if (params.Bare()) ResetAttributes();  // exactly ESC [ m
   for (;;) {
-    int p = AnsiNextParam('m');
+    int p = params.Next();
     if (p == -1) break;
     if (p == 0) {
       ResetAttributes();
@@ -99,39 +127,40 @@ void EraseDisplayPart(bool fromCursor) {
   pc::GotoXY(Ansi.AnsiCol, Ansi.AnsiRow);
 }
 
-void ActOnSequence(char final) {
+template <typename Params>
+void ActOnSequence(char final, Params& params) {
   switch (final) {
     // The count first: a rejected parameter writes its text and moves the
     // cursor before the move is computed.
     case 'A': {
-      const int n = CountParam(final);
+      const int n = CountParam(params);
       int row = pc::WhereY() - n;
       pc::GotoXY(pc::WhereX(), row < 1 ? 1 : row);
       break;
     }
     case 'B': {
-      const int n = CountParam(final);
+      const int n = CountParam(params);
       int row = pc::WhereY() + n;
       int last = Root ? Root->Session->ScreenRows : pc::ScreenRows();
       pc::GotoXY(pc::WhereX(), row > last ? last : row);
       break;
     }
     case 'C': {
-      const int n = CountParam(final);
+      const int n = CountParam(params);
       int col = pc::WhereX() + n;
       pc::GotoXY(col > 80 ? 80 : col, pc::WhereY());
       break;
     }
     case 'D': {
-      const int n = CountParam(final);
+      const int n = CountParam(params);
       int col = pc::WhereX() - n;
       pc::GotoXY(col < 1 ? 1 : col, pc::WhereY());
       break;
     }
     case 'H':
     case 'f': {
-      int row = AnsiNextParam(final);
-      int col = AnsiNextParam(final);
+      int row = params.Next();
+      int col = params.Next();
       if (row < 1) row = 1;
       if (col < 1) col = 1;
       Ansi.AnsiRow = int16_t(row);
@@ -140,7 +169,7 @@ void ActOnSequence(char final) {
       break;
     }
     case 'J': {
-      int n = AnsiNextParam(final);
+      int n = params.Next();
       if (n == 2) {
         pc::TextBackground(0);
         ResetScreen();
@@ -156,7 +185,7 @@ void ActOnSequence(char final) {
       pc::ClrEol();
       break;
     case 'm':
-      SelectGraphicRendition();
+      SelectGraphicRendition(params);
       break;
     case 's':
       Ansi.AnsiSavedRow = int16_t(pc::WhereY());
@@ -225,6 +254,27 @@ int AnsiNextParam(char final) {
 
 namespace {
 
+// The parameters between ESC [ and the final letter (digits and ";"), as
+// AnsiNextParam gives them: fields split at ";", an empty one 0, none after
+// the last field with a digit. False when a field has three digits or more
+// (the sequence is rejected part-way: AnsiNextParam does that).
+bool ParseWhole(const char* p, size_t n, int16_t* values, int& count) {
+  count = 0;
+  int fields = 0;
+  size_t i = 0;
+  for (;;) {
+    int digits = 0, value = 0;
+    while (i < n && IsDigit(p[i])) {
+      value = value * 10 + (p[i++] - '0');
+      if (++digits == 3) return false;
+    }
+    values[fields++] = int16_t(value);
+    if (digits > 0) count = fields;
+    if (i >= n) return true;
+    ++i;  // the ";"
+  }
+}
+
 // A sequence that starts and ends within s (at its first character, with
 // nothing open) is handled at once, exactly as feeding it character by
 // character would: acted on at a final letter, or shown as text when a
@@ -240,8 +290,16 @@ size_t TakeWholeSequence(const char* s, size_t n) {
   while (j < n && j < 50 && (IsDigit(s[j]) || s[j] == ';')) ++j;
   if (j >= n || IsDigit(s[j]) || s[j] == ';') return 0;  // open, or long: one by one
   if (IsSequenceChar(s[j])) {
+    int16_t values[50];  // a sequence taken whole is under 50 characters
+    int count = 0;
+    if (ParseWhole(s + 2, j - 2, values, count)) {
+      ParsedParams params{values, count, j == 2};
+      ActOnSequence(s[j], params);
+      return j + 1;
+    }
     Ansi.AnsiPending.assign(std::string_view(s, j));
-    ActOnSequence(s[j]);
+    PendingParams params{s[j]};
+    ActOnSequence(s[j], params);
     Ansi.AnsiPending.clear();
   } else {
     AnsiPutText(std::string_view(s, j + 1));
@@ -315,6 +373,7 @@ void AnsiFeed(char ch) {
     if (pending.size() > 50) ShowAndClose(std::string_view());
     return;
   }
-  ActOnSequence(ch);
+  PendingParams params{ch};
+  ActOnSequence(ch, params);
   pending.clear();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "kit/core/conference.h"
 #include "kit/core/session.h"
@@ -63,7 +64,10 @@ Text DataMacroValue(DataMacro m) {
     case DataMacro::Calls: return LongToText(DropInfo.Calls, 0);
     case DataMacro::Computer: return DropInfo.Computer;
     case DataMacro::ConfNum:
-      if (NodeConfig.ConfRenumber) return IntToText(ConferencePosition(ConferenceLow8()), 0);
+      if (NodeConfig.ConfRenumber) {
+        const std::optional<int16_t> position = ConferencePosition(ConferenceLow8());
+        return position ? IntToText(*position, 0) : Text();
+      }
       return IntToText(int16_t(uint32_t(int32_t(DropInfo.Conference)) & 0xFFFF), 0);
     case DataMacro::ConfName: return ConferenceName(ConferenceLow8());
     case DataMacro::CpsDown: return LongToText(DropInfo.CpsDown, 0);
@@ -72,7 +76,10 @@ Text DataMacroValue(DataMacro m) {
     case DataMacro::Location: return DropInfo.Location;
     case DataMacro::Phone: return DropInfo.Phone;
     case DataMacro::Who1: return DropInfo.Who1Flag != 0 ? "YES" : "NO ";
-    case DataMacro::LastDir: return IntToText(LastFileArea(ConferenceLow8()), 0);
+    case DataMacro::LastDir: {
+      const std::optional<uint8_t> area = LastFileArea(ConferenceLow8());
+      return area ? IntToText(*area, 0) : Text();
+    }
     case DataMacro::Sysop: return NodeConfig.SysopName;
     case DataMacro::Located: return NodeConfig.BoardLocation;
     case DataMacro::UserName: return DropInfo.UserName;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/output/expand.h"
+#include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
 #include "pc/dos/system.h"
 
@@ -118,6 +119,23 @@ TEST_F(DataMacroTest, ConfNumWithRenumberIsThePositionInTheList) {
   EXPECT_EQ(Value("@CONFNUM@"), "2");
   DropInfo.Conference = 4;
   EXPECT_EQ(Value("@CONFNUM@"), "-1");
+}
+
+// A board without its conference files: the conference macros are empty,
+// on the screen and in the capture copy, and the session goes on.
+TEST_F(DataMacroTest, ConferenceMacrosWithoutTheirFilesAreEmpty) {
+  NodeConfig.NfoPath = std::string_view(dir.path());
+  NodeConfig.TextPath = std::string_view(dir.path() + "/");
+  DropInfo.ConfCode = "ABC";
+  NodeConfig.ConfRenumber = 1;
+  DropInfo.Conference = 1;
+  StartCapture();
+  const int code = testing_support::RunToExit([] {
+    EXPECT_EQ(Value("[@CONFNAME@][@LASTDIR@][@CONFNUM@]"), "[][][]");
+    PrintLine("[@CONFNAME@][@LASTDIR@][@CONFNUM@]");
+  });
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(Captured(), "[][][]\r\n");
 }
 
 TEST_F(DataMacroTest, TextFieldsWhole) {

@@ -83,7 +83,7 @@ constexpr SpecialTable kSpecial;
 // The scanner's state; one block from the heap per call, so that nested
 // expansions (GOTOXY and the pause prompt print while a scan runs) each
 // have their own.
-struct Scanner {  // all bytes zero is the empty state (ExpandMacros)
+struct Scanner {  // ExpandMacros sets the empty state
   const Text* text;
   Text* part[3];
   int current;      // 0, 1 or 2
@@ -96,7 +96,7 @@ struct Scanner {  // all bytes zero is the empty state (ExpandMacros)
   Text value;       // scratch for the macro being handled
 };
 
-// Zero-filled heap memory holds a scanner without a constructor run.
+// Heap memory holds a scanner without a constructor run.
 static_assert(std::is_trivially_copyable_v<Scanner> && std::is_trivially_destructible_v<Scanner>);
 
 Text& Current(Scanner& sc) { return *sc.part[sc.current]; }
@@ -343,10 +343,15 @@ void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool liv
   part1.clear();
   part2.clear();
   part3.clear();
-  // The block comes zero-filled, which is the scanner's empty state (texts
-  // empty, counts 0, flags clear): it is used as it comes, as PrintFromHeap
-  // uses its block for three texts, rather than cleared a second time.
-  Scanner* sc = static_cast<Scanner*>(pc::HeapAlloc(sizeof(Scanner)));
+  // The empty state (texts empty, counts 0, flags clear) is set field by
+  // field: the block is not cleared, most of it is the texts' characters.
+  Scanner* sc = static_cast<Scanner*>(pc::HeapAllocUncleared(sizeof(Scanner)));
+  sc->current = 0;
+  sc->pos = 0;
+  sc->LastLength = 0;
+  sc->AfterMacro = false;
+  sc->PreviousValue.len = 0;
+  sc->value.len = 0;
   sc->text = &s;
   sc->part[0] = &part1;
   sc->part[1] = &part2;

@@ -54,7 +54,9 @@ void Print(const Text& s) {
 
 void PrintFromHeap(const Text& s) {
   const Text text = s;
-  Text* parts = static_cast<Text*>(pc::HeapAlloc(3 * sizeof(Text)));
+  // The expansion empties its parts first: the block needs no clearing.
+  Text* parts = static_cast<Text*>(pc::HeapAllocUncleared(3 * sizeof(Text)));
+  for (int i = 0; i < 3; ++i) parts[i].len = 0;
   PrintParts(text, parts[0], parts[1], parts[2]);
   pc::HeapFree(parts, 3 * sizeof(Text));
 }

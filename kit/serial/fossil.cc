@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/core/kit.h"
+#include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
 #include "pc/fossil/fossil.h"
@@ -90,12 +91,32 @@ void FossilSetDtr(uint8_t port, bool raise) { Call(port, kDtr, raise ? 1 : 0); }
 
 void FossilFlushOutput(uint8_t port) { Call(port, kFlushOutput); }
 
-void FossilSendChar(uint8_t port, char c) { Call(port, kTransmit, uint8_t(c)); }
+namespace {
+
+// Waits while the driver has no room to send (status bit 13): the session
+// goes on meanwhile (sendwait.h). False when a closing session's time is
+// up; the line is then dropped.
+bool WaitForRoom(uint8_t port) {
+  for (;;) {
+    const uint16_t status = Call(port, kStatus).AX;
+    if ((status & 0x2000) || !(status & 0x80)) return true;
+    if (!SendWait()) {
+      FossilSetDtr(port, false);
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+void FossilSendChar(uint8_t port, char c) {
+  if (WaitForRoom(port)) Call(port, kTransmit, uint8_t(c));
+}
 
 void FossilSendString(uint8_t port, std::string_view s) {
   // The text in block writes, each taking as much as the driver's buffer
-  // has room for; when it takes nothing, the transmit call waits for room
-  // with the next character.
+  // has room for; when it takes nothing, the driver is asked again once it
+  // has room.
   while (!s.empty()) {
     pc::Registers r;
     r.SetAH(kWriteBlock);
@@ -104,8 +125,8 @@ void FossilSendString(uint8_t port, std::string_view s) {
     pc::Int14Block(r, s.data());
     size_t taken = std::min<size_t>(r.AX, r.CX);
     if (taken == 0) {
-      FossilSendChar(port, s[0]);
-      taken = 1;
+      if (!WaitForRoom(port)) return;
+      continue;
     }
     s.remove_prefix(taken);
   }

@@ -1,5 +1,7 @@
 #include "kit/serial/uart.h"
 
+#include "kit/serial/sendwait.h"
+
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/hw/ports.h"
@@ -52,6 +54,13 @@ uint8_t UartLineControl(uint8_t dataBits, char parity, uint8_t stopBits) {
 }
 
 uint16_t UartDivisor(int32_t baud) { return baud > 0 ? uint16_t(115200 / baud) : 0; }
+
+int UartPortNumber() {
+  if (!Uart.IsOpen) return 0;
+  for (int i = 0; i < 8; ++i)
+    if (kPortTable[i].base == Uart.Base) return i + 1;
+  return 0;
+}
 
 void UartOpen(int port, int32_t baud, uint16_t overrideBase, uint8_t overrideIrq, uint16_t overrideVector,
               uint8_t dataBits, char parity, uint8_t stopBits) {
@@ -135,8 +144,14 @@ void UartSendChar(char c) {
     while (!(In(kMsr) & 0x10) && UartCarrier() && !pc::PendingTerminationRequest()) pc::IdleWait(1);
   }
   // Missing hardware never shows an empty transmitter; that wait too ends
-  // with the carrier.
+  // with the carrier. A caller who reads nothing keeps the transmitter
+  // full: the session goes on meanwhile (sendwait.h), and a closing one
+  // drops the line when its time is up.
   while (!(In(kLsr) & 0x20) && UartCarrier()) {
+    if (!SendWait()) {
+      Out(kMcr, 0x00);
+      break;
+    }
   }
   while (Uart.TxHeld.load() && !pc::PendingTerminationRequest()) {
     if (!UartCarrier()) {

@@ -72,6 +72,9 @@ bool UartRing();
 // Drops DTR, RTS and OUT2 for 1,000 ms, then raises DTR and RTS; OUT2, and
 // with it reception, stays off until the next UartSendChar.
 void UartHangUp();
+// The table's port number (1 to 8) of the open UART's base, 0 when the
+// driver is closed or an override base is not in the table.
+int UartPortNumber();
 
 // The receive interrupt handler (installed by UartOpen).
 void UartReceiveHandler();

@@ -121,9 +121,16 @@ Text RealToText(double value, int width) {
 }
 
 Text TwoDigits(uint16_t value) {
+  Text t;
+  if (value < 100) {
+    t += char('0' + value / 10);
+    t += char('0' + value % 10);
+    return t;
+  }
   char buf[8];
-  std::snprintf(buf, sizeof buf, "%02u", static_cast<unsigned>(value));
-  return Text(buf);
+  std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(value));
+  t = buf;
+  return t;
 }
 
 Text TimeText() {
@@ -147,7 +154,10 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of two characters, as the minute stepping reads them.
-int TwoDigitValue(const Text& s, int at) { return TextToInt(Text(s.view().substr(at, 2))); }
+int TwoDigitValue(const Text& s, int at) {
+  if (IsDigit(s[at]) && IsDigit(s[at + 1])) return (s[at] - '0') * 10 + (s[at + 1] - '0');
+  return TextToInt(Text(s.view().substr(at, 2)));
+}
 
 }  // namespace
 
@@ -160,6 +170,16 @@ int32_t SecondsBetween(const Text& from, const Text& to) {
   bool reachable = IsDigit(to[0]) && IsDigit(to[1]) && IsDigit(to[3]) && IsDigit(to[4]) &&
                    TwoDigitValue(to, 0) <= 23 && TwoDigitValue(to, 3) <= 59;
   if (!reachable) return kFarthest;
+  // Both times as a clock shows them: the stepping below comes round in
+  // the difference of the minutes (a day when only the separators differ).
+  const bool clockFrom = IsDigit(from[0]) && IsDigit(from[1]) && IsDigit(from[3]) && IsDigit(from[4]) &&
+                         TwoDigitValue(from, 0) <= 23 && TwoDigitValue(from, 3) <= 59;
+  if (clockFrom) {
+    const int32_t f = TwoDigitValue(from, 0) * 60 + TwoDigitValue(from, 3);
+    const int32_t t = TwoDigitValue(to, 0) * 60 + TwoDigitValue(to, 3);
+    if (f == t) return from[2] == to[2] && from[5] == to[5] ? 0 : 24 * 60 * 60;
+    return (t - f + 24 * 60) % (24 * 60) * 60;
+  }
   Text work = Text(from.view().substr(0, 6)) + to.view().substr(6, 2);
   int32_t count = 0;
   // The working time comes round to every reachable `to` within a day and

@@ -118,8 +118,26 @@ TEST(UtilTest, SecondsBetween) {
       {"10:00:00", "10.05.00", 300},
       // A `from` out of range is brought onto the clock by the first step.
       {"10:99:00", "11:01:00", 120},
+      // The same minute with other separators is met only a day later.
+      {"10:00:00", "10.00.00", 86400},
+      {"10:00:00", "10:00.00", 86400},
+      {"23:59:10", "00:00:05", 60},
+      {"00:01:00", "00:00:00", 1439 * 60},
+      {" 9:05:00", "09:06:00", 60},
   };
   for (auto& c : cases) EXPECT_EQ(SecondsBetween(c.from, c.to), c.out) << c.from << " -> " << c.to;
+}
+
+// Every pair of clock minutes a few apart round the day, against the
+// minutes the clock steps from one to the other.
+TEST(UtilTest, SecondsBetweenClockTimesRoundTheDay) {
+  for (int from = 0; from < 1440; from += 7) {
+    for (int to = 0; to < 1440; to += 13) {
+      const Text f = TwoDigits(uint16_t(from / 60)) + ":" + TwoDigits(uint16_t(from % 60)) + ":17";
+      const Text t = TwoDigits(uint16_t(to / 60)) + ":" + TwoDigits(uint16_t(to % 60)) + ":42";
+      EXPECT_EQ(SecondsBetween(f, t), (to - from + 1440) % 1440 * 60) << f.view() << " -> " << t.view();
+    }
+  }
 }
 
 }  // namespace

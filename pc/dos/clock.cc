@@ -67,20 +67,26 @@ DateTime FromMs(int64_t ms) {
   return t;
 }
 
+// REQUIRES: lock held. The local time of a second is worked out once: the
+// kit asks for the time many times a second.
 int64_t HostLocalMs() {
+  static time_t lastSecond = -1;
+  static int64_t lastSecondMs = 0;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  DateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0,
-             local.tm_hour, local.tm_min, local.tm_sec, 0};
-  return ToMs(t) + now.tv_nsec / 1000000;
+  if (now.tv_sec != lastSecond) {
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    DateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 0,
+               local.tm_hour, local.tm_min, local.tm_sec, 0};
+    lastSecond = now.tv_sec;
+    lastSecondMs = ToMs(t);
+  }
+  return lastSecondMs + now.tv_nsec / 1000000;
 }
 
-}  // namespace
-
-DateTime Now() {
-  std::lock_guard<std::mutex> hold(lock);
+// REQUIRES: lock held.
+int64_t NowMs() {
   int64_t ms;
   if (fixed) {
     ms = fixedMs;
@@ -91,7 +97,21 @@ DateTime Now() {
   } else {
     ms = HostLocalMs();
   }
-  return FromMs(ms + offsetMs);
+  return ms + offsetMs;
+}
+
+}  // namespace
+
+DateTime Now() {
+  std::lock_guard<std::mutex> hold(lock);
+  return FromMs(NowMs());
+}
+
+int MsToNextSecond() {
+  std::lock_guard<std::mutex> hold(lock);
+  if (fixed && !running) return 1000;
+  const int64_t ms = NowMs();
+  return int(1000 - ((ms % 1000) + 1000) % 1000);
 }
 
 void SetClock(const DateTime& t, bool run) {

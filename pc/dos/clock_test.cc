@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <time.h>
 
 #include <chrono>
@@ -47,6 +49,25 @@ TEST_F(ClockTest, RunningClockGoesOnFromTheSetMoment) {
   EXPECT_EQ(t.hour, 10);
   EXPECT_EQ(t.minute, 0);
   EXPECT_GE(t.hundredths, 3);  // 30 ms have passed at least
+}
+
+// The idle wait sleeps until the next second: a standing clock has none
+// coming, a running or host clock counts down to its next whole second.
+TEST_F(ClockTest, MillisecondsToTheNextSecond) {
+  pc::SetClock({2010, 5, 1, 6, 10, 0, 0, 0});
+  EXPECT_EQ(pc::MsToNextSecond(), 1000);
+  pc::SetClock({2010, 5, 1, 6, 10, 0, 7, 60}, true);  // .600 s
+  int left = pc::MsToNextSecond();
+  EXPECT_LE(left, 400);
+  EXPECT_GE(left, 300);  // a loaded machine may take a while to get here
+  pc::ResetClock();
+  for (int i = 0; i < 3; ++i) {
+    left = pc::MsToNextSecond();
+    EXPECT_GE(left, 1);
+    EXPECT_LE(left, 1000);
+    const int gap = std::abs(left - (1000 - pc::Now().hundredths * 10));
+    EXPECT_TRUE(gap <= 20 || gap >= 980) << "host clock (or a second that turned between): " << gap;
+  }
 }
 
 TEST_F(ClockTest, HostClockByDefault) {

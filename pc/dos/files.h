@@ -78,7 +78,10 @@ struct TextFile {
   bool isOpen() const { return fd >= 0; }
 };
 
-int TextOpenRead(TextFile& f, std::string_view path);
+// With regularOnly, anything but a regular file (a device such as
+// /dev/zero, a FIFO, a socket) is not opened and counts as missing (2);
+// the open never waits for a FIFO's writer.
+int TextOpenRead(TextFile& f, std::string_view path, bool regularOnly = false);
 // Creates the file anew (replacing an old one) for writing.
 int TextCreate(TextFile& f, std::string_view path);
 // Opens a file for writing at its end (with create, a missing file is
@@ -115,7 +118,8 @@ int TextFlush(TextFile& f);
 int TextClose(TextFile& f);
 
 // Reads a whole small file into bytes: the DOS error, 0 on success. Stops
-// after limit + 1 bytes, so that a longer file shows as one.
+// after limit + 1 bytes, so that a longer file shows as one. Anything but a
+// regular file (a pipe, a device) is access denied (5), never waited for.
 int FileReadAll(std::string_view path, std::string& bytes, size_t limit);
 
 // Deletes a file; a read-only file or a directory is access denied (5).

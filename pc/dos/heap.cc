@@ -27,22 +27,27 @@ long Granules(size_t size) { return static_cast<long>((size + kGranule - 1) / kG
 
 long MemAvail() { return kArenaSize - used.load(); }
 
-void* HeapAlloc(size_t size) {
+void* HeapAllocUncleared(size_t size) {
   long need = Granules(size == 0 ? 1 : size);
   long before = used.load();
   do {
     if (need > kArenaSize - before) RunError(kErrHeapOverflow, "");
   } while (!used.compare_exchange_weak(before, before + need));
-  // An allocation and a fill rather than calloc: glibc's calloc bypasses
-  // its per-thread cache, and the kit takes and gives back small blocks
-  // for every text it prints. (The compiler turns malloc and a fill back
-  // into calloc; operator new it leaves alone.)
   void* p = ::operator new(static_cast<size_t>(need), std::nothrow);
   if (!p) {
     used.fetch_sub(need);
     RunError(kErrHeapOverflow, "");
   }
-  std::memset(p, 0, static_cast<size_t>(need));
+  return p;
+}
+
+void* HeapAlloc(size_t size) {
+  // An allocation and a fill rather than calloc: glibc's calloc bypasses
+  // its per-thread cache, and the kit takes and gives back small blocks
+  // for every text it prints. (The compiler turns malloc and a fill back
+  // into calloc; operator new it leaves alone.)
+  void* p = HeapAllocUncleared(size);
+  std::memset(p, 0, static_cast<size_t>(Granules(size == 0 ? 1 : size)));
   return p;
 }
 

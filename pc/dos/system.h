@@ -24,6 +24,10 @@ struct DateTime {
   int hour, minute, second, hundredths;
 };
 DateTime Now();
+// Milliseconds until the clock's next whole second (1 to 1000): what a
+// wait for the next moment that the time of day can change needs. A clock
+// that stands (SetClock without running) answers 1000.
+int MsToNextSecond();
 // Sets the clock to the given moment; with running, it goes on from there.
 void SetClock(const DateTime& t, bool running = false);
 // Moves the clock forward (a set one, or the host's as the kit sees it,
@@ -42,6 +46,8 @@ long MemAvail();
 // Zero-filled; when the arena is used up, the heap overflow run-time error
 // (RunError 203). HeapFree takes the size that was asked for.
 void* HeapAlloc(size_t size);
+// As HeapAlloc, for a block its taker fills before reading: not cleared.
+void* HeapAllocUncleared(size_t size);
 void HeapFree(void* p, size_t size);
 
 // Exit procedures run, newest first, on every way out: Exit, RunError and

@@ -170,13 +170,21 @@ int WriteCheck(const TextFile& f) {
 
 }  // namespace
 
-int TextOpenRead(TextFile& f, std::string_view path) {
+int TextOpenRead(TextFile& f, std::string_view path, bool regularOnly) {
   if (f.isOpen()) TextClose(f);
   if (int e = FileOpFault("open", path, kFaultOpen)) return e;
   std::string host;
   int error;
-  int fd = OpenHostFile(path, O_RDONLY, host, error);
+  int fd = OpenHostFile(path, O_RDONLY | (regularOnly ? O_NONBLOCK : 0), host, error);
   if (fd < 0) return error;
+  if (regularOnly) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return kErrFileNotFound;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
   Opened(f, fd, false, path);
   return kErrNone;
 }
@@ -257,11 +265,11 @@ int TextReadRun(TextFile& f, std::string_view& run) {
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   if (int e = Fill(f)) return e;
   const char* p = f.buffer.data() + f.pos;
-  const size_t n = f.fill - f.pos;
-  size_t i = 0;
-  while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
-  run = std::string_view(p, i);
-  f.pos += i;
+  size_t n = f.fill - f.pos;
+  if (const void* lf = std::memchr(p, '\n', n)) n = size_t(static_cast<const char*>(lf) - p);
+  if (const void* cr = std::memchr(p, '\r', n)) n = size_t(static_cast<const char*>(cr) - p);
+  run = std::string_view(p, n);
+  f.pos += n;
   return kErrNone;
 }
 

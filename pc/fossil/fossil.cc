@@ -25,7 +25,8 @@ LineFormat FormatFromParameter(uint8_t p) {
 
 uint16_t StatusWord(const LineState& s) {
   const ModemLines& m = s.modem;
-  uint8_t lineStatus = 0x20;
+  // Room to send only while the line takes output without waiting.
+  uint8_t lineStatus = s.outputFull ? 0x00 : 0x20;
   if (s.available > 0) lineStatus |= 0x01;
   if (s.pendingOutput == 0) lineStatus |= 0x40;
   uint8_t modem = 0x08;
@@ -76,7 +77,7 @@ void Int14Block(Registers& r, const char* buffer) {
       }
       break;
     case 0x03:
-      LineFlush(line);
+      LinePoll(line);  // what waits goes out as the host takes it, without waiting
       r.AX = Status(line);
       break;
     case 0x04:
@@ -112,9 +113,8 @@ void Int14Block(Registers& r, const char* buffer) {
     case 0x1A:
       break;
     case 0x19:
-      // The whole block in one write: the line buffers it and takes all.
-      if (buffer && r.CX > 0) LineWrite(line, std::string_view(buffer, r.CX));
-      r.AX = buffer ? r.CX : 0;
+      // As much of the block as the line takes without waiting.
+      r.AX = buffer && r.CX > 0 ? uint16_t(LineWriteUpTo(line, std::string_view(buffer, r.CX))) : 0;
       break;
     default:
       break;

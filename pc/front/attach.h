@@ -15,8 +15,8 @@
 // anyone else is refused with a short line and the node carries on. What
 // crosses the socket is what the local screen shows and the keys typed.
 //
-// Protocol, version 1. The server's first line is the greeting:
-//   "MOLVAN-CONSOLE 1\n"     the client is let in; records follow
+// Protocol, version 2. The server's first line is the greeting:
+//   "MOLVAN-CONSOLE 2\n"     the client is let in; records follow
 //   "REFUSED <reason>\n"     the client is not; the server closes
 // After it, both ways, every message is a record: one byte of type (an
 // ASCII letter), the payload's length as 4 bytes little-endian, the
@@ -24,27 +24,33 @@
 // Client to server (after the greeting):
 //   'H' hello, first: rows and columns of the client's terminal (2 bytes
 //       little-endian each), then its terminal type (TERM), by which the
-//       keys are decoded. Frames follow the hello.
+//       keys are decoded. Screens follow the hello.
 //   'K' keys: raw bytes from the client's terminal, decoded by the same
 //       decoder as the local terminal's (keys.h) into BIOS keys.
-//   'W' size: rows and columns as in the hello; the next frame redraws.
+//   'W' size: rows and columns as in the hello (the client redraws its
+//       own picture for the new size).
 //   'Q' detach: the server answers 'D' and closes; the node runs on.
 // Server to client:
-//   'F' frame: bytes for the client's terminal (UTF-8 and ANSI sequences
-//       for a terminal of its size, drawn from the top left), to be
-//       written as they are. The first frame after the hello or a size
-//       change clears the terminal and draws the whole screen; later ones
-//       draw what changed.
-//   'D' detached: the answer to 'Q', after a frame that leaves the
-//       terminal for the shell (the picture stays, the cursor goes below
-//       it).
+//   'S' screen: the PC screen's cells, cursor, modes and bell count, as
+//       what changed since the last screen sent (screenmodel.h). The
+//       client draws its copy of the screen with its own renderer: no byte
+//       the server sends is written to the client's terminal as it is.
+//   'D' detached: the answer to 'Q', after a last screen; the client
+//       leaves its terminal for the shell (the picture stays, the cursor
+//       goes below it).
 //   'X' end: the node has ended; the payload is its exit code, 4 bytes
-//       little-endian. The last frame before it shows the last picture
-//       with the closing lines and leaves the terminal as 'D' does. The
+//       little-endian. The screen before it is the last picture with the
+//       closing lines; the client leaves its terminal as for 'D'. The
 //       server closes after it.
 // A connection that ends without 'X' or 'D' has lost the node (killed by
 // a signal). A client record of an unknown type or longer than
-// kMaxClientRecord ends that client's connection.
+// kMaxClientRecord ends that client's connection; a client ignores server
+// records of types it does not know, and a screen that is not one ends
+// the connection.
+//
+// The client, for its part, attaches only to a server of its own user or
+// root (SO_PEERCRED, before it sends anything): a socket planted by
+// someone else gets neither keys nor a say on the terminal.
 #pragma once
 
 #include <sys/types.h>
@@ -55,7 +61,7 @@
 
 namespace pc {
 
-constexpr char kAttachGreeting[] = "MOLVAN-CONSOLE 1\n";
+constexpr char kAttachGreeting[] = "MOLVAN-CONSOLE 2\n";
 constexpr char kAttachRefused[] = "REFUSED ";
 
 enum AttachRecord : char {
@@ -63,7 +69,7 @@ enum AttachRecord : char {
   kRecordKeys = 'K',
   kRecordSize = 'W',
   kRecordQuit = 'Q',
-  kRecordFrame = 'F',
+  kRecordScreen = 'S',
   kRecordDetached = 'D',
   kRecordEnd = 'X',
 };

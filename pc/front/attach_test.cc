@@ -12,7 +12,7 @@ namespace {
 TEST(AttachRecords, RoundTripAndPartialInput) {
   std::string wire;
   pc::AppendRecord(wire, pc::kRecordKeys, "\x1bOP");
-  pc::AppendRecord(wire, pc::kRecordFrame, std::string(70000, 'x'));
+  pc::AppendRecord(wire, pc::kRecordScreen, std::string(70000, 'x'));
   pc::AppendRecord(wire, pc::kRecordQuit, "");
   EXPECT_EQ(wire.substr(0, 8), std::string("K\x03\0\0\0\x1bOP", 8));
 
@@ -27,14 +27,14 @@ TEST(AttachRecords, RoundTripAndPartialInput) {
       types += type;
       if (type == pc::kRecordKeys) {
         EXPECT_EQ(payload, "\x1bOP");
-      } else if (type == pc::kRecordFrame) {
+      } else if (type == pc::kRecordScreen) {
         EXPECT_EQ(payload.size(), 70000u);
       } else {
         EXPECT_EQ(payload, "");
       }
     }
   }
-  EXPECT_EQ(types, "KFQ");
+  EXPECT_EQ(types, "KSQ");
   EXPECT_TRUE(buf.empty());
 }
 

@@ -71,11 +71,11 @@ ConsoleChoice gChoice;
 
 // Offers the console on path (the default place unless named).
 void StartSocket(const std::string& path, bool named) {
+  if (path.empty()) return;
   // Standard error may be the caller's line (a port on stdio): then the
   // node says nothing there.
   const bool mayTell = HeadlessEchoes(PortWiredToStdio(), STDOUT_FILENO, STDERR_FILENO);
   std::string error;
-  if (path.empty()) return;
   if (AttachServerStart(path, error)) {
     AttachServerEndAtExit();
   } else if (mayTell && (named || access(path.substr(0, path.rfind('/') + 1).c_str(), W_OK) == 0)) {

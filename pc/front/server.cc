@@ -22,6 +22,7 @@
 #include "pc/front/hub.h"
 #include "pc/front/keys.h"
 #include "pc/front/render.h"
+#include "pc/front/screenmodel.h"
 #include "pc/video/console.h"
 
 namespace pc {
@@ -42,8 +43,7 @@ struct Client {
   bool greeted = false;  // hello received: drawn for, keys taken
   bool leaving = false;  // detached or refused: close once sent
   KeyDecoder keys{nullptr, -1};
-  Renderer renderer;
-  uint32_t bellsShown = 0;
+  ScreenModel shown;  // the screen as the client has it
   std::string in;   // received bytes not yet a whole record
   std::string typed;  // key bytes the decoder has no room for yet
   std::string out;  // records not yet sent
@@ -60,7 +60,7 @@ struct Server {
   Client clients[kMaxClients];
   uint64_t drawnGeneration = 0;
   int64_t lastCheckMs = 0, lastDrawMs = 0;
-  std::string frame;  // scratch for one client's frame
+  std::string frame;  // scratch for one client's screen payload
 };
 
 Server& S() {
@@ -166,24 +166,18 @@ void Accept() {
   }
 }
 
-// The frame that brings the client to the screen as it is now; with
-// `leave`, the picture even while refresh is off and the terminal handed
-// back below it.
+// The screen record that brings the client to the screen as it is now;
+// with `leave`, the picture even while refresh is off (the client hands
+// its terminal back below it).
 void DrawFor(Client& c, bool leave) {
   std::string& frame = S().frame;
   frame.clear();
   ScreenView v = CurrentScreen();
   if (leave) v.refreshOn = true;
-  RenderFrame(c.renderer, v, frame);
-  if (BellCount() != c.bellsShown) {
-    c.bellsShown = BellCount();
-    frame += '\a';
-  }
-  if (leave) {
-    char bytes[kLeaveBytes];
-    frame.append(bytes, size_t(RenderLeave(RenderedLastRow(c.renderer), bytes)));
-  }
-  if (!frame.empty()) AppendRecord(c.out, kRecordFrame, frame);
+  AppendScreenPayload(frame, v, BellCount(), c.shown);
+  if (frame.empty()) return;
+  ApplyScreenPayload(frame, c.shown);
+  AppendRecord(c.out, kRecordScreen, frame);
 }
 
 // Hands the typed keys on as the BIOS keyboard has room for them.
@@ -195,12 +189,11 @@ void TakeKeys(Client& c, int64_t now) {
 void Hello(Client& c, const std::string& payload) {
   int rows, cols;
   std::string term;
-  if (!ParseSizePayload(payload, rows, cols, &term)) rows = 25, cols = kScreenColumns;
-  if (term.empty()) term = "xterm";
+  // The size is the client's own business: it draws its copy of the screen.
+  if (!ParseSizePayload(payload, rows, cols, &term) || term.empty()) term = "xterm";
   c.keys = KeyDecoderOpenAbstract(term.c_str());
   if (!c.keys.tk) c.keys = KeyDecoderOpenAbstract("xterm");
-  RendererReset(c.renderer, rows, cols);
-  c.bellsShown = BellCount();
+  c.shown.rows = 0;  // the first screen holds every cell
   c.greeted = true;
 }
 
@@ -237,11 +230,8 @@ bool Receive(Client& c) {
       case kRecordKeys:
         if (c.greeted) c.typed.append(payload, 0, kMaxTypedAhead - std::min(c.typed.size(), kMaxTypedAhead));
         break;
-      case kRecordSize: {
-        int rows, cols;
-        if (c.greeted && ParseSizePayload(payload, rows, cols)) RendererReset(c.renderer, rows, cols);
-        break;
-      }
+      case kRecordSize:
+        break;  // the client redraws its own copy for its new size
       case kRecordQuit:
         if (c.greeted) {
           TakeKeys(c, NowMs());  // what was typed before it counts
@@ -324,7 +314,7 @@ bool AttachServerStart(const std::string& path, std::string& error) {
   s.uid = geteuid();
   s.drawnGeneration = ConsoleGeneration() - 1;
   s.lastCheckMs = s.lastDrawMs = NowMs();
-  s.frame.reserve(size_t(kScreenColumns) * kMaxScreenRows * 32);
+  s.frame.reserve(kScreenHeader + size_t(kMaxScreenRows) * (3 + kScreenColumns * 2));
   IdleAddFd(fd);
   HubAdd(&kHooks);
   return true;
@@ -356,7 +346,7 @@ void AttachServerPoll(bool force) {
     if (c.fd < 0) continue;
     if (c.greeted && !c.leaving) {
       TakeKeys(c, now);
-      if (!c.renderer.drawn && !c.renderer.dark) firstFrames = true;
+      if (c.shown.rows == 0) firstFrames = true;
     }
   }
   // Writes straight into video memory do not move the generation: look at

@@ -19,6 +19,8 @@
 
 #include "pc/dos/idle.h"
 #include "pc/front/attach.h"
+#include "pc/front/render.h"
+#include "pc/front/screenmodel.h"
 #include "pc/front/test_terminal.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
@@ -41,7 +43,7 @@ int Listener(const std::string& path) {
 // first lets the server run.
 class Client {
  public:
-  explicit Client(int rows = 25, int cols = 80) : term(rows, cols) {}
+  explicit Client(int rows = 25, int cols = 80) : term(rows, cols) { pc::RendererReset(renderer, 25, 80); }
   ~Client() {
     if (fd >= 0) close(fd);
   }
@@ -51,6 +53,7 @@ class Client {
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    pc::RendererReset(renderer, rows, cols);
     if (hello) Send(pc::kRecordHello, pc::SizePayload(rows, cols, "xterm"));
     return Until([&] { return !greeting.empty() || closed; });
   }
@@ -58,6 +61,23 @@ class Client {
     std::string rec;
     pc::AppendRecord(rec, type, payload);
     ASSERT_EQ(send(fd, rec.data(), rec.size(), MSG_NOSIGNAL), ssize_t(rec.size()));
+    int rows, cols;
+    if (type == pc::kRecordSize && pc::ParseSizePayload(payload, rows, cols)) {
+      // As the client does: its own copy redrawn for the new size.
+      pc::RendererReset(renderer, rows, cols);
+      if (model.rows > 0) Draw();
+    }
+  }
+  // What the client's own renderer draws from its copy of the screen.
+  void Draw() {
+    std::string bytes;
+    pc::RenderFrame(renderer, pc::ViewOf(model), bytes);
+    term.Feed(bytes);
+    frames.push_back(bytes);
+  }
+  void Leave() {
+    char bytes[pc::kLeaveBytes];
+    term.Feed(std::string(bytes, size_t(pc::RenderLeave(pc::RenderedLastRow(renderer), bytes))));
   }
   // Lets the server run and takes what it sent, until done() or 2 seconds.
   bool Until(const std::function<bool()>& done, bool pollServer = true) {
@@ -89,13 +109,16 @@ class Client {
     char type;
     std::string payload;
     while (pc::TakeRecord(in, pc::kMaxServerRecord, type, payload) == pc::TakeResult::kTaken) {
-      if (type == pc::kRecordFrame) {
-        term.Feed(payload);
-        frames.push_back(payload);
+      if (type == pc::kRecordScreen) {
+        EXPECT_TRUE(pc::ApplyScreenPayload(payload, model));
+        wire.push_back(payload);
+        Draw();
       } else if (type == pc::kRecordEnd) {
         exitCode = pc::ParseCodePayload(payload);
+        Leave();
       } else if (type == pc::kRecordDetached) {
         detached = true;
+        Leave();
       }
     }
   }
@@ -105,7 +128,10 @@ class Client {
   bool closed = false, detached = false;
   int exitCode = -1;
   std::string in, greeting;
-  std::vector<std::string> frames;
+  std::vector<std::string> frames;  // what the renderer drew
+  std::vector<std::string> wire;    // the screen payloads as they came
+  pc::ScreenModel model;
+  pc::Renderer renderer;
   TestTerminal term;
 };
 
@@ -145,13 +171,15 @@ TEST_F(ServerTest, NewClientGetsTheWholeScreenThenWhatChanges) {
   EXPECT_TRUE(a.Shows(1, "Hello \u2500\u2500"));
   EXPECT_EQ(pc::AttachServerClients(), 1);
 
-  const size_t before = a.frames.size();
+  const size_t before = a.frames.size(), sentBefore = a.wire.size();
   pc::GotoXY(1, 3);
   pc::WriteText("more");
   ASSERT_TRUE(a.Until([&] { return a.Shows(3, "more"); }));
   // Only the change travels, not another whole screen.
-  std::string since;
+  std::string since, sent;
   for (size_t i = before; i < a.frames.size(); ++i) since += a.frames[i];
+  for (size_t i = sentBefore; i < a.wire.size(); ++i) sent += a.wire[i];
+  EXPECT_LT(sent.size(), 100u);
   EXPECT_LT(since.size(), 100u);
   EXPECT_EQ(since.find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(a.term.CursorRow(), 3);

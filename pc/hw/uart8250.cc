@@ -113,6 +113,16 @@ uint8_t UartRead(Uart8250& u, int offset) {
     case kMcr:
       return u.mcr;
     case kLsr:
+      // The holding register stays full while the line holds all the
+      // output it takes: a caller who reads nothing holds the transmitter,
+      // as a modem's full buffer does, and the driver waits in its own loop.
+      if (u.line) {
+        if (LineOutputFull(u.line)) {
+          u.lsr &= uint8_t(~(kLsrThrEmpty | kLsrTxEmpty));
+        } else {
+          u.lsr |= kLsrThrEmpty | kLsrTxEmpty;
+        }
+      }
       return u.lsr;
     case kMsr: {
       UartSampleModem(u);

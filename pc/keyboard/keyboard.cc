@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "pc/dos/idle.h"
+#include "pc/dos/system.h"
 
 namespace pc {
 
@@ -17,15 +18,16 @@ constexpr int kSlots = 16;
 constexpr int kWaitSliceMs = 25;
 // How long a look that finds no key gives up the processor. The kit's
 // waiting loop polls the caller's port and then this without pause; host
-// keys and caller input end the wait early, so a key is still taken within
-// about a millisecond whatever the slice. What the slice bounds is how
-// often an idle node wakes, and every wake-up costs the host tens of
-// microseconds: short slices while keys come (and for a second after the
-// last), then, once the node has been idle for that second, a slice about
-// as long as the PC's clock tick (55 ms), so that a node waiting for its
-// caller costs about a tenth of a per cent of a core rather than one.
+// keys, caller input and signals end the wait early, so a key is still
+// taken at once whatever the slice. What the slice bounds is how often an
+// idle node wakes, and every wake-up costs the host tens of microseconds:
+// short slices while keys come (and for a second after the last), then,
+// once the node has been idle for that second, until the clock's next
+// whole second, the first moment at which anything the waiting loop looks
+// at without being woken can change (the time of day, the time left, the
+// minute's checks), so that a node waiting for its caller wakes once a
+// second.
 constexpr int kPollSliceMs = 2;
-constexpr int kIdlePollSliceMs = 50;
 constexpr auto kShortSlicesFor = std::chrono::seconds(1);
 
 struct KeyRing {
@@ -62,8 +64,19 @@ bool KeyPressed() {
   // Nothing has arrived: release the time slice, as DOS programs did.
   const Clock::time_point now = Clock::now();
   if (idleSince == Clock::time_point{}) idleSince = now;
-  IdleWait(now - idleSince < kShortSlicesFor ? kPollSliceMs : kIdlePollSliceMs);
+  // One millisecond past the second, so that the look after the wait sees
+  // the new second rather than the last moments of the old one.
+  IdleWait(now - idleSince < kShortSlicesFor ? kPollSliceMs : MsToNextSecond() + 1);
   return false;
+}
+
+bool KeyPeek(uint8_t& ch, uint8_t& scan) {
+  if (pendingScan) return false;
+  Feed();
+  if (RingEmpty()) return false;
+  ch = ring.ch[ring.head];
+  scan = ring.scan[ring.head];
+  return true;
 }
 
 char ReadKey() {

@@ -15,6 +15,10 @@ namespace pc {
 bool KeyPressed();
 // Takes the next character; waits for one when none is there.
 char ReadKey();
+// The next key without taking it: true with its character and scan code
+// (the BIOS's keyboard peek), false when none waits or the scan code of an
+// extended key half taken by ReadKey is next. Feeds first, never waits.
+bool KeyPeek(uint8_t& ch, uint8_t& scan);
 // Puts a key into the buffer: ch 0 with a scan code for an extended key.
 // A full buffer (15 keys, as the BIOS has) drops the key.
 void KeyboardPush(uint8_t ch, uint8_t scan = 0);

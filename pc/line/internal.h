@@ -17,6 +17,7 @@
 
 #include "pc/line/cp437.h"
 #include "pc/line/line.h"
+#include "pc/line/terminal_state.h"
 
 namespace pc {
 
@@ -64,7 +65,11 @@ unsigned int TermiosSpeed(long speed);
 struct LoopbackTransport;
 LoopbackTransport* AsLoopback(Line* line);
 
-constexpr size_t kInputLimit = 64 * 1024;   // the reader stops reading beyond this
+constexpr size_t kInputLimit = 64 * 1024;   // typed-ahead input beyond this is dropped
+constexpr size_t kOutputLimit = 64 * 1024;  // the line is full (a port's transmitter busy) from here
+constexpr size_t kOutputHardLimit = 2 * kOutputLimit;  // a writer that ignores it waits beyond this
+constexpr size_t kReplyLimit = 64 * 1024;   // telnet replies beyond this are a lost caller
+constexpr int kStallMs = 60 * 1000;         // a caller who takes no byte this long is gone
 constexpr size_t kOutputFlushAt = 4096;     // output is sent once this much gathered
 constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
 constexpr int kCloseFlushMs = 3000;         // the last output may take this long at close
@@ -73,6 +78,7 @@ constexpr int kReaderEndMs = 1000;          // and the reader thread this long t
 struct Line {
   int port = 0;
   Wiring wiring;
+  std::string namedBy;           // what named the wiring, for messages; empty: MOLVAN_COM<port>
   std::unique_ptr<Transport> transport;
 
   std::mutex connectMu;          // one connection attempt at a time
@@ -89,6 +95,9 @@ struct Line {
   std::deque<uint8_t> input;     // received, decoded bytes
   std::string out;               // encoded bytes for the host
   std::chrono::steady_clock::time_point outSince;  // when out stopped being empty
+  // When the host last took a byte of out (or out stopped being empty):
+  // output waiting longer than the stall limit is a caller gone.
+  std::chrono::steady_clock::time_point lastTaken;
   int senders = 0;               // threads waiting for room outside the lock
 
   bool dtr = true;
@@ -99,6 +108,7 @@ struct Line {
   bool peerBinary = false;       // the caller sends binary (no CR NUL)
   bool afterCr = false;          // the last received byte was CR
   codec::Utf8Decoder utf8In;
+  TerminalState terminal;        // encoding, names and window of the caller's terminal
 
   std::thread reader;
   bool threaded = false;
@@ -124,10 +134,27 @@ void ReceiveFromHost(Line* line, const uint8_t* data, size_t size);
 // Reads whatever the host has now; true when input arrived or the
 // connection ended. REQUIRES: lock held.
 bool ReadHostLocked(Line* line);
-// The connection is gone: hang up, drop unsent output, wake waiters.
-// REQUIRES: lock held.
+// The connection is gone: hang up, drop unsent output and typed-ahead
+// input, wake waiters. REQUIRES: lock held.
 void MarkGoneLocked(Line* line);
 // Calls the listener (when not stepping) and wakes idle waits; no lock held.
 void NotifyInput(Line* line);
+// Hands buffered output to the host (as LineFlush). REQUIRES: lock held.
+void FlushOutputLocked(Line* line, std::unique_lock<std::mutex>& lk);
+
+// The caller's terminal (terminal.cc). The telnet options the line takes
+// part in, for its wiring.
+const telnet_telopt_t* TelnetOptions(const Wiring& wiring);
+// Every telnet event passes here first: NAWS, TTYPE and CHARSET are kept,
+// and the caller is known to speak telnet. REQUIRES: lock held.
+void TerminalTelnetEvent(Line* line, const telnet_event_t* ev);
+// After bytes from the caller (as received, before decoding): asks what
+// the events called for, and takes a late cursor report out of the input.
+// REQUIRES: lock held.
+void TerminalAfterReceive(Line* line, const uint8_t* data, size_t size);
+// At connect, before the reader starts: the wiring's encoding, and with
+// detect the detection (which waits, with the lock released meanwhile, at
+// most one second). REQUIRES: lock held.
+void StartTerminalLocked(Line* line, std::unique_lock<std::mutex>& lk);
 
 }  // namespace pc

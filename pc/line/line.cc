@@ -20,18 +20,22 @@ namespace pc {
 namespace {
 
 std::atomic<bool> gStepping{false};
-
-// We offer to echo and to suppress go-ahead, and ask for binary both ways:
-// the caller's terminal then sends keys as they are typed and leaves the
-// echo to the door.
-const telnet_telopt_t kTelopts[] = {
-    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-    {-1, 0, 0},
-};
+std::atomic<int> gStallMs{kStallMs};
 
 using Clock = std::chrono::steady_clock;
+
+// Hands the host what it takes now, without waiting. REQUIRES: lock held.
+void SendNowLocked(Line* l) {
+  while (!l->out.empty() && l->connected && !l->closed) {
+    const long n = l->transport->Send(reinterpret_cast<const uint8_t*>(l->out.data()), l->out.size());
+    if (n <= 0) {
+      if (n < 0) MarkGoneLocked(l);
+      return;
+    }
+    l->out.erase(0, size_t(n));
+    l->lastTaken = Clock::now();
+  }
+}
 
 void WakeReader(Line* l) {
   if (l->wakeFd >= 0) {
@@ -50,12 +54,15 @@ void AppendData(Line* l, const uint8_t* data, size_t size) {
     bool dropNul = l->telnet && !l->peerBinary && l->afterCr && b == 0;
     l->afterCr = b == '\r';
     if (dropNul) continue;
-    if (l->wiring.utf8) {
+    if (l->terminal.utf8) {
       codec::Utf8Feed(l->utf8In, b, bytes);
     } else {
       bytes += char(b);
     }
   }
+  // Typed ahead beyond the limit: dropped, as a full UART buffer drops it,
+  // so that the reader keeps reading and sees a hang-up behind it at once.
+  if (l->input.size() + bytes.size() > kInputLimit) bytes.resize(kInputLimit - std::min(kInputLimit, l->input.size()));
   if (bytes.empty()) return;
   l->input.insert(l->input.end(), bytes.begin(), bytes.end());
   l->cv.notify_all();
@@ -63,12 +70,22 @@ void AppendData(Line* l, const uint8_t* data, size_t size) {
 
 void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
   Line* l = static_cast<Line*>(user);
+  TerminalTelnetEvent(l, ev);
   switch (ev->type) {
     case TELNET_EV_DATA:
       AppendData(l, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
       break;
     case TELNET_EV_SEND:
+      if (!l->connected) break;
+      if (l->out.empty()) l->outSince = l->lastTaken = Clock::now();
       l->out.append(ev->data.buffer, ev->data.size);
+      // Replies to what the caller sends: a caller who asks faster than
+      // the line can answer has them pile up without end. Once more than
+      // kReplyLimit wait after what the host takes now, the caller is gone.
+      if (l->terminal.receiving && l->out.size() > kReplyLimit) {
+        SendNowLocked(l);
+        if (l->out.size() > kReplyLimit) MarkGoneLocked(l);
+      }
       break;
     case TELNET_EV_WILL:
       if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = true;
@@ -90,9 +107,19 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
 // that a thread whose poll no signal interrupts (the reader) sees it too.
 constexpr int kRecheckMs = 200;
 
-void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
+// A caller who has taken nothing of the waiting output for the stall limit
+// is gone; true when that ended the connection now. REQUIRES: lock held.
+bool StalledLocked(Line* l) {
+  if (l->out.empty() || !l->connected || l->closed) return false;
+  if (Clock::now() - l->lastTaken < std::chrono::milliseconds(gStallMs.load())) return false;
+  MarkGoneLocked(l);
+  return true;
+}
+
+// Waits until fewer than `below` bytes are unsent (1: all of them).
+void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1, size_t below = 1) {
   auto until = Clock::now() + std::chrono::milliseconds(limitMs);
-  while (!l->out.empty()) {
+  while (l->out.size() >= below) {
     if (!l->connected || l->closed) {
       l->out.clear();
       return;
@@ -100,12 +127,14 @@ void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1) {
     long n = l->transport->Send(reinterpret_cast<const uint8_t*>(l->out.data()), l->out.size());
     if (n > 0) {
       l->out.erase(0, size_t(n));
+      l->lastTaken = Clock::now();
       continue;
     }
     if (n < 0) {
       MarkGoneLocked(l);
       continue;
     }
+    if (StalledLocked(l)) continue;
     int fd = l->transport->WriteFd();
     if (fd < 0 || PendingTerminationRequest() != 0) {
       l->out.clear();
@@ -146,19 +175,23 @@ void ReleaseLocked(Line* l, std::unique_lock<std::mutex>& lk, bool wait = true) 
   l->transport->Close();
 }
 
+// The reader thread: reads the host whenever it has something (a hang-up
+// included), hands late output over as the host takes it, and notices a
+// caller who takes nothing for the stall limit. It never waits on output.
 void ReaderMain(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
   while (!l->stopping && l->connected) {
     int rfd = l->transport->ReadFd();
-    bool wantInput = l->input.size() < kInputLimit;
     int timeout = -1;
+    bool wantOut = false;
     if (!l->out.empty()) {
       auto due = l->outSince + std::chrono::milliseconds(kLateFlushMs);
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-      timeout = left > 0 ? int(left) : 0;
+      wantOut = left <= 0;
+      timeout = wantOut ? kRecheckMs : int(left);
     }
     lk.unlock();
-    pollfd p[2] = {{l->wakeFd, POLLIN, 0}, {wantInput ? rfd : -1, POLLIN, 0}};
+    pollfd p[2] = {{l->wakeFd, POLLIN, 0}, {rfd, short(POLLIN | POLLRDHUP | (wantOut ? POLLOUT : 0)), 0}};
     int r = poll(p, 2, timeout);
     if (r > 0 && (p[0].revents & POLLIN)) {
       uint64_t v;
@@ -168,10 +201,12 @@ void ReaderMain(Line* l) {
     lk.lock();
     if (l->stopping) break;
     bool changed = false;
-    if (r > 0) changed = ReadHostLocked(l);
+    if (r > 0 && (p[1].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) changed = ReadHostLocked(l);
     if (!l->out.empty() && Clock::now() >= l->outSince + std::chrono::milliseconds(kLateFlushMs)) {
-      FlushLocked(l, lk);
+      SendNowLocked(l);
+      if (!l->connected) changed = true;
     }
+    if (StalledLocked(l)) changed = true;
     if (changed) {
       lk.unlock();
       NotifyInput(l);
@@ -195,11 +230,11 @@ bool HasIac(std::string_view data) {
 
 void EncodeLocked(Line* l, std::string_view bytes) {
   if (!l->connected || l->closed) return;
-  if (l->out.empty()) l->outSince = Clock::now();
+  if (l->out.empty()) l->outSince = l->lastTaken = Clock::now();
   bool wasEmpty = l->out.empty();
   std::string converted;
   std::string_view data = bytes;
-  if (l->wiring.utf8) {
+  if (l->terminal.utf8) {
     for (char c : bytes) codec::AppendCp437AsUtf8(uint8_t(c), converted);
     data = converted;
   }
@@ -213,9 +248,15 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   if (wasEmpty && !l->out.empty() && l->threaded) WakeReader(l);
 }
 
+// A write never waits while the line is not full: what the host does not
+// take now goes later. The ports wait in their own loops while it is full
+// (LineOutputFull), with the session going on; a writer that does not look
+// waits for room beyond kOutputHardLimit (no longer than the stall limit,
+// after which the caller is gone).
 void WriteLocked(Line* l, std::unique_lock<std::mutex>& lk, std::string_view bytes) {
   EncodeLocked(l, bytes);
-  if (l->out.size() >= kOutputFlushAt) FlushLocked(l, lk);
+  if (l->out.size() >= kOutputFlushAt) SendNowLocked(l);
+  if (l->out.size() >= kOutputHardLimit) FlushLocked(l, lk, -1, kOutputHardLimit);
 }
 
 void Write(Line* l, std::string_view bytes) {
@@ -226,10 +267,12 @@ void Write(Line* l, std::string_view bytes) {
 // REQUIRES: lock held.
 LineState StatusLocked(Line* l) {
   if (!l->threaded) ReadHostLocked(l);
+  StalledLocked(l);
   LineState s;
   s.modem = l->transport->Modem(l->connected && !l->closed);
   s.available = l->input.size();
   s.pendingOutput = l->out.size();
+  s.outputFull = l->out.size() >= kOutputLimit;
   return s;
 }
 
@@ -243,22 +286,37 @@ Line* NewLine(int port, const Wiring& wiring, std::unique_ptr<Transport> transpo
   l->port = port;
   l->wiring = wiring;
   l->transport = std::move(transport);
+  // The wiring's encoding holds from the start; CHARSET and detect may
+  // choose another only where it fixes none.
+  if (wiring.utf8 || wiring.cp437) {
+    l->terminal.forced = true;
+    l->terminal.utf8 = wiring.utf8;
+    l->terminal.choice = EncodingChoice::Wiring;
+  }
   return l;
 }
 
 void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
   if (l->telnet) {
+    l->terminal.receiving = true;
     telnet_recv(l->telnet, reinterpret_cast<const char*>(data), size);
+    l->terminal.receiving = false;
   } else {
     AppendData(l, data, size);
   }
+  TerminalAfterReceive(l, data, size);
 }
+
+void FlushOutputLocked(Line* l, std::unique_lock<std::mutex>& lk) { FlushLocked(l, lk); }
 
 bool ReadHostLocked(Line* l) {
   if (!l->connected || l->closed) return false;
   bool changed = false;
   uint8_t buf[4096];
-  while (l->input.size() < kInputLimit) {
+  // Read on even with the input queue full (the excess is dropped), so that
+  // a hang-up behind typed-ahead input is seen at once; a bounded amount
+  // each time, so that the lock is not held for long.
+  for (int reads = 0; reads < 64 && l->connected; ++reads) {
     long n = l->transport->Read(buf, sizeof buf);
     if (n > 0) {
       ReceiveFromHost(l, buf, size_t(n));
@@ -278,6 +336,8 @@ void MarkGoneLocked(Line* l) {
   if (!l->connected) return;
   l->connected = false;
   l->out.clear();
+  // Typed ahead before the hang-up: no caller is there to answer it.
+  l->input.clear();
   l->transport->HangUp();
   l->cv.notify_all();
   if (l->threaded) {
@@ -312,7 +372,10 @@ bool LineConnect(Line* l) {
   }
   std::string error;
   bool ok = l->transport->Connect(error);
-  if (!ok) std::fprintf(stderr, "MOLVAN_COM%d: %s\n", l->port, error.c_str());
+  if (!ok) {
+    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
+    std::fprintf(stderr, "%s: %s\n", named.c_str(), error.c_str());
+  }
   std::unique_lock<std::mutex> lk(l->mu);
   l->connectTried = true;
   l->connectTriedFlag.store(true, std::memory_order_release);
@@ -324,7 +387,7 @@ bool LineConnect(Line* l) {
   l->connected = true;
   if (l->format.speed != 0) l->transport->ApplyFormat(l->format);
   if (l->transport->SpeaksTelnet()) {
-    l->telnet = telnet_init(kTelopts, TelnetEvent, 0, l);
+    l->telnet = telnet_init(TelnetOptions(l->wiring), TelnetEvent, 0, l);
     l->outSince = Clock::now();
     telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
@@ -333,6 +396,7 @@ bool LineConnect(Line* l) {
     telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
     FlushLocked(l, lk);
   }
+  StartTerminalLocked(l, lk);
   int rfd = l->transport->ReadFd();
   if (rfd >= 0 && l->connected) {
     if (!gStepping) {
@@ -380,15 +444,16 @@ int LineTake(Line* l) {
 
 int LinePeek(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
-  FlushLocked(l, lk);
+  SendNowLocked(l);
   if (!l->threaded && l->input.empty()) ReadHostLocked(l);
   return l->input.empty() ? -1 : l->input.front();
 }
 
 bool LineWaitInput(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
-  FlushLocked(l, lk);
   for (;;) {
+    SendNowLocked(l);
+    StalledLocked(l);
     if (!l->threaded) ReadHostLocked(l);
     if (!l->input.empty()) return true;
     if (!l->connected || l->closed) return false;
@@ -397,9 +462,12 @@ bool LineWaitInput(Line* l) {
     if (l->threaded || rfd < 0) {
       l->cv.wait(lk);
     } else {
+      // Output goes on while waiting; a caller who takes none of it is
+      // noticed when the stall limit is up.
+      const bool out = !l->out.empty();
       lk.unlock();
-      pollfd p{rfd, POLLIN, 0};
-      poll(&p, 1, -1);
+      pollfd p{rfd, short(POLLIN | POLLRDHUP | (out ? POLLOUT : 0)), 0};
+      poll(&p, 1, out ? kRecheckMs : -1);
       lk.lock();
     }
   }
@@ -419,6 +487,17 @@ void LineWrite(Line* l, uint8_t byte) {
 
 void LineWrite(Line* l, std::string_view bytes) { Write(l, bytes); }
 
+size_t LineWriteUpTo(Line* l, std::string_view bytes) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  if (!l->connected || l->closed) return bytes.size();  // a gone line takes all, as it drops all
+  SendNowLocked(l);
+  if (StalledLocked(l)) return bytes.size();
+  const size_t room = l->out.size() < kOutputLimit ? kOutputLimit - l->out.size() : 0;
+  const size_t n = std::min(room, bytes.size());
+  if (n > 0) WriteLocked(l, lk, bytes.substr(0, n));
+  return n;
+}
+
 void LineFlush(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
   FlushLocked(l, lk);
@@ -434,9 +513,18 @@ size_t LinePendingOutput(Line* l) {
   return l->out.size();
 }
 
+bool LineOutputFull(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  StalledLocked(l);
+  return l->out.size() >= kOutputLimit;
+}
+
+void SetLineStallLimit(int ms) { gStallMs = ms > 0 ? ms : kStallMs; }
+
 ModemLines LineModem(Line* l) {
   std::lock_guard<std::mutex> g(l->mu);
   if (!l->threaded) ReadHostLocked(l);
+  StalledLocked(l);
   return l->transport->Modem(l->connected && !l->closed);
 }
 
@@ -489,7 +577,8 @@ LineFormat LineGetFormat(Line* l) {
 bool LinePoll(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
   bool changed = !l->threaded && ReadHostLocked(l);
-  FlushLocked(l, lk);
+  SendNowLocked(l);
+  if (StalledLocked(l)) changed = true;
   return changed;
 }
 

@@ -8,8 +8,19 @@
 //   stdio              the caller on standard input and output, raw bytes
 //   tty:DEVICE         a serial device; speed and format through termios,
 //                      carrier, ring, CTS and DTR through the modem lines
-// followed by options after commas: "raw" (no telnet on a socket), "utf8"
-// (code page 437 out becomes UTF-8, UTF-8 in becomes code page 437).
+// followed by options after commas:
+//   raw     no telnet on a socket
+//   utf8    the caller's terminal speaks UTF-8: code page 437 out becomes
+//           UTF-8, UTF-8 in becomes code page 437
+//   cp437   the caller's terminal speaks code page 437
+//   detect  before the session starts, the line finds out whether the
+//           terminal speaks UTF-8 from the cursor's move over a test
+//           character (ESC [6n); at most one second, then code page 437
+//   naws    the caller's page length follows the window height that the
+//           telnet client reports (pc/line/terminal.h)
+// Without utf8 or cp437 a telnet line speaks UTF-8 to a client that agrees
+// to it through the CHARSET option, and code page 437 otherwise; utf8 and
+// cp437 skip both CHARSET and detect.
 // Tests wire an in-process loopback instead (loopback.h).
 //
 // A line carries bytes of code page 437 both ways. What the caller sends is
@@ -19,6 +30,17 @@
 // LineWaitInput), on close, at program end, and otherwise within a few
 // milliseconds of the first unsent byte. A caller who has gone away is
 // carrier loss, never a signal.
+//
+// A caller who stops reading cannot hold the program for good: output is
+// buffered without waiting; from 64 KiB on the line is full (a port's
+// transmitter shows busy, LineOutputFull) and a writer who goes on
+// regardless waits for room at twice that; a caller who has taken no byte
+// of waiting output for the stall
+// limit (60 s) has lost the carrier, as has one whose telnet negotiation
+// outruns what the line can send. A hang-up is noticed at once, however
+// much typed-ahead input it follows: input beyond 64 KiB is dropped, as a
+// UART's full buffer drops it, and what waits when the connection goes is
+// dropped with it.
 //
 // Threads: a connected host line has a reader thread (unless stepping is
 // on) that reads the host, flushes late output and calls the listener after
@@ -46,9 +68,10 @@ Line* WiredLine(int port);
 
 // Wires port `port` (1 to 8) by value, a wiring as MOLVAN_COM<n> takes
 // (the door's command line names one so): it takes precedence over
-// MOLVAN_COM<port>. REQUIRES: the port has not been used yet. False with
-// the reason when the value is no wiring.
-bool WirePort(int port, std::string_view value, std::string& error);
+// MOLVAN_COM<port>. namedBy says where the value came from in messages
+// ("-W"). REQUIRES: the port has not been used yet. False with the reason
+// when the value is no wiring.
+bool WirePort(int port, std::string_view value, std::string_view namedBy, std::string& error);
 // True when fd is an open socket (a connection a board may pass on).
 bool DescriptorIsSocket(int fd);
 
@@ -70,10 +93,11 @@ void LineSetListener(Line* line, LineListener listener, void* context);
 size_t LineAvailable(Line* line);
 // The next byte, taken out of the queue; -1 when none waits.
 int LineTake(Line* line);
-// The next byte, left in the queue; -1 when none waits. Flushes output.
+// The next byte, left in the queue; -1 when none waits. Hands the host
+// the output it takes now.
 int LinePeek(Line* line);
 // Waits until a byte waits or the carrier is gone; true when a byte waits.
-// Flushes output first.
+// Output goes on meanwhile.
 bool LineWaitInput(Line* line);
 // Drops every received byte that waits.
 void LinePurgeInput(Line* line);
@@ -81,12 +105,22 @@ void LinePurgeInput(Line* line);
 // Sends bytes (buffered).
 void LineWrite(Line* line, uint8_t byte);
 void LineWrite(Line* line, std::string_view bytes);
-// Hands every buffered byte to the host, waiting as long as the host needs.
+// As much of bytes as the line takes without waiting (up to its output
+// limit); the number of bytes taken, 0 while it is full.
+size_t LineWriteUpTo(Line* line, std::string_view bytes);
+// Hands every buffered byte to the host, waiting as long as the host needs
+// (no longer than the stall limit).
 void LineFlush(Line* line);
 // Drops the buffered bytes that have not reached the host.
 void LinePurgeOutput(Line* line);
 // Bytes buffered and not yet handed to the host.
 size_t LinePendingOutput(Line* line);
+// True while a write would wait: 64 KiB or more are unsent (a port's
+// transmitter is busy until the caller takes some).
+bool LineOutputFull(Line* line);
+// The stall limit in milliseconds for every line (tests shorten it); 0
+// puts the default back.
+void SetLineStallLimit(int ms);
 
 // Modem lines as the serial port sees them.
 struct ModemLines {
@@ -103,6 +137,7 @@ struct LineState {
   ModemLines modem;
   size_t available = 0;
   size_t pendingOutput = 0;
+  bool outputFull = false;  // a write would wait (LineOutputFull)
 };
 LineState LineStatus(Line* line);
 // LineWrite of one byte, then LineStatus, under one lock (a port's
@@ -131,8 +166,8 @@ LineFormat LineGetFormat(Line* line);
 // through LinePoll (or implicitly through LineAvailable, LineTake, LinePeek).
 void SetLineStepping(bool stepped);
 bool LineStepping();
-// Reads what the host has without waiting and flushes output; true when
-// anything arrived or the modem lines changed.
+// Reads what the host has and hands it the output it takes, without
+// waiting; true when anything arrived or the modem lines changed.
 bool LinePoll(Line* line);
 
 // Flushes and closes every line (an exit procedure runs this at program
@@ -151,6 +186,9 @@ struct Wiring {
   std::string device;   // tty
   bool raw = false;
   bool utf8 = false;
+  bool cp437 = false;
+  bool detect = false;
+  bool naws = false;
 };
 bool ParseWiring(std::string_view value, Wiring& wiring, std::string* error = nullptr);
 

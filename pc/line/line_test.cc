@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -128,10 +129,11 @@ TEST_F(LineTest, TelnetNegotiatesAndStripsTheProtocol) {
   for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
   EXPECT_EQ(got, "a\xFF" "bc");
   // Replies to requests it had not asked for are answered by libtelnet;
-  // none of this is data.
+  // none of this is data. A caller that speaks telnet is asked for its
+  // window size, terminal type and character set.
   LineWrite(line_, "x\xFFy");
   LineFlush(line_);
-  EXPECT_EQ(ReadPeer(peer), "x\xFF\xFFy");
+  EXPECT_EQ(ReadPeer(peer), Opt(kDo, 31) + Opt(kDo, 24) + Opt(kWill, 42) + "x\xFF\xFFy");
 }
 
 // Output without an IAC skips the protocol's send path; written a byte at
@@ -273,6 +275,26 @@ TEST_F(LineTest, ACallerWhoStopsReadingDoesNotHoldUpTheEnd) {
   LinesCloseAll();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(LineModem(line).carrier);
+}
+
+// A flood of negotiation from a caller who reads nothing grew the queue
+// of replies without bound; now the replies are capped and such a caller
+// has lost the carrier.
+TEST_F(LineTest, ANegotiationFloodIsALostCarrierNotALeak) {
+  int peer = SocketLine();
+  fcntl(peer, F_SETFL, O_NONBLOCK);
+  std::string flood;
+  for (int i = 0; i < 4096; ++i) flood += kIac + kDo + "\x63";  // IAC DO 99
+  size_t most = 0, sent = 0;
+  for (int round = 0; round < 2000 && LineModem(line_).carrier; ++round) {
+    const ssize_t n = write(peer, flood.data(), flood.size());
+    if (n > 0) sent += size_t(n);
+    LinePoll(line_);
+    most = std::max(most, LinePendingOutput(line_));
+  }
+  EXPECT_GT(sent, 200u * 1024) << "the flood reached the line";
+  EXPECT_FALSE(LineModem(line_).carrier);
+  EXPECT_LE(most, 64u * 1024 + 4096);
 }
 
 TEST_F(LineTest, ConnectDialsOut) {
@@ -460,9 +482,80 @@ TEST_F(ThreadedLineTest, ReaderThreadDeliversInputAndLateOutput) {
   peers_.clear();
   for (int i = 0; i < 200 && LineModem(line_).carrier; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(LineModem(line_).carrier);
-  EXPECT_TRUE(LineWaitInput(line_)) << "what arrived before the end is still there";
-  LinePurgeInput(line_);
+  // Typed ahead before the hang-up: nobody is there to answer it.
+  EXPECT_EQ(LineAvailable(line_), 0u);
   EXPECT_FALSE(LineWaitInput(line_));
+}
+
+// A caller who sent a great deal and then hung up was noticed only once
+// the program had worked through all of it; now at once, and what was
+// typed ahead goes with the connection.
+TEST_F(ThreadedLineTest, AHangUpBehindTypedAheadInputIsNoticedAtOnce) {
+  int peer = SocketLine(",raw");
+  std::thread caller([peer] {
+    const std::string block(65536, 'k');
+    for (int i = 0; i < 128; ++i) {  // 8 MiB
+      if (send(peer, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    shutdown(peer, SHUT_RDWR);
+  });
+  // Nothing is taken from the line meanwhile.
+  const auto start = std::chrono::steady_clock::now();
+  while (LineModem(line_).carrier && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  caller.join();
+  EXPECT_FALSE(LineModem(line_).carrier);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(LineAvailable(line_), 0u);
+}
+
+// A caller who stops reading: writes never wait below the output limit, a
+// writer beyond it waits for room, and a caller who takes no byte for the
+// stall limit has lost the carrier, so that the program goes on to its end.
+TEST_F(ThreadedLineTest, ACallerWhoTakesNothingLosesTheCarrierAfterTheStallLimit) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  peers_.push_back(sv[1]);
+  int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0]) + ",raw").c_str(), 1);
+  line_ = WiredLine(1);
+  unsetenv("MOLVAN_COM1");
+  ASSERT_TRUE(LineConnect(line_));
+  SetLineStallLimit(500);
+  const auto start = std::chrono::steady_clock::now();
+  // Far more than the host buffers and the line holds.
+  for (int i = 0; i < 64 && LineModem(line_).carrier; ++i) LineWrite(line_, std::string(16384, 'x'));
+  EXPECT_LE(LinePendingOutput(line_), 128u * 1024 + 16384);
+  while (LineModem(line_).carrier && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  SetLineStallLimit(0);
+  EXPECT_FALSE(LineModem(line_).carrier);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(LinePendingOutput(line_), 0u);
+  EXPECT_FALSE(LineOutputFull(line_));
+}
+
+TEST_F(ThreadedLineTest, OutputBelowTheLimitNeverWaitsForTheCaller) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  peers_.push_back(sv[1]);
+  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0]) + ",raw").c_str(), 1);
+  line_ = WiredLine(1);
+  unsetenv("MOLVAN_COM1");
+  ASSERT_TRUE(LineConnect(line_));
+  // The caller's side is full and nobody reads it.
+  const std::string block(65536, 'f');
+  while (send(sv[0], block.data(), block.size(), MSG_DONTWAIT) > 0) {
+  }
+  const auto start = std::chrono::steady_clock::now();
+  LineWrite(line_, std::string(40000, 'y'));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(LinePendingOutput(line_), 40000u);
+  EXPECT_FALSE(LineOutputFull(line_));
+  LineWrite(line_, std::string(30000, 'y'));
+  EXPECT_TRUE(LineStatus(line_).outputFull || !LineModem(line_).carrier);
 }
 
 TEST_F(ThreadedLineTest, WaitInputReturnsWhenTheCallerTypes) {

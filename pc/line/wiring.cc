@@ -97,11 +97,21 @@ bool ParseWiring(std::string_view value, Wiring& w, std::string* error) {
       w.raw = true;
     } else if (opt == "utf8") {
       w.utf8 = true;
+    } else if (opt == "cp437") {
+      w.cp437 = true;
+    } else if (opt == "detect") {
+      w.detect = true;
+    } else if (opt == "naws") {
+      w.naws = true;
     } else {
       if (error) *error = "unknown option \"" + std::string(opt) + "\"";
       return false;
     }
     comma = next;
+  }
+  if (w.utf8 && w.cp437) {
+    if (error) *error = "options \"utf8\" and \"cp437\" exclude each other";
+    return false;
   }
   size_t colon = what.find(':');
   std::string_view kind = what.substr(0, colon);
@@ -146,13 +156,14 @@ Line* WiredLine(int port) {
   return line;
 }
 
-bool WirePort(int port, std::string_view value, std::string& error) {
+bool WirePort(int port, std::string_view value, std::string_view namedBy, std::string& error) {
   if (port < 1 || port > kPorts) {
     error = "no port " + std::to_string(port);
     return false;
   }
   Line* line = LineFromValue(port, value, error);
   if (!line) return false;
+  line->namedBy = std::string(namedBy);
   RegisterLine(port, line);
   return true;
 }

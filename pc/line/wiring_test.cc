@@ -21,6 +21,9 @@ struct WiringCase {
   const char* device = "";
   bool raw = false;
   bool utf8 = false;
+  bool cp437 = false;
+  bool detect = false;
+  bool naws = false;
 };
 
 TEST(ParseWiring, Values) {
@@ -34,6 +37,12 @@ TEST(ParseWiring, Values) {
       {"stdio", true, "stdio", "", "", -1, "", false, false},
       {"stdio,utf8", true, "stdio", "", "", -1, "", false, true},
       {"tty:/dev/ttyS0", true, "tty", "", "", -1, "/dev/ttyS0", false, false},
+      {"listen::23,detect,naws", true, "listen", "", "23", -1, "", false, false, false, true, true},
+      {"stdio,cp437", true, "stdio", "", "", -1, "", false, false, true},
+      {"fd:3,raw,detect", true, "fd", "", "", 3, "", true, false, false, true},
+      {"tty:/dev/ttyS1,naws", true, "tty", "", "", -1, "/dev/ttyS1", false, false, false, false, true},
+      {"stdio,utf8,cp437", false},  // two encodings forced at once
+      {"stdio,Detect", false},      // options are lower case
       {"listen:2323", false},       // no host part
       {"connect:host:", false},     // no port
       {"fd:", false},
@@ -60,6 +69,9 @@ TEST(ParseWiring, Values) {
     EXPECT_EQ(w.device, c.device);
     EXPECT_EQ(w.raw, c.raw);
     EXPECT_EQ(w.utf8, c.utf8);
+    EXPECT_EQ(w.cp437, c.cp437);
+    EXPECT_EQ(w.detect, c.detect);
+    EXPECT_EQ(w.naws, c.naws);
   }
 }
 

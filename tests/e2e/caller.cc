@@ -10,6 +10,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include <libtelnet.h>
 #include <vterm.h>
@@ -25,6 +28,8 @@ struct TestCaller::Impl {
   bool raw = false;
   bool utf8 = false;
   bool countOnly = false;
+  TestCaller::Reports reports;
+  std::vector<telnet_telopt_t> options;  // with reports: what the client takes part in
 };
 
 namespace {
@@ -35,16 +40,23 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
-
+constexpr unsigned char kCharset = 42;
 void OnTelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
   auto* caller = static_cast<TestCaller*>(user);
   switch (ev->type) {
     case TELNET_EV_DATA: caller->OnData(ev->data.buffer, ev->data.size); break;
     case TELNET_EV_SEND: caller->OnSend(ev->data.buffer, ev->data.size); break;
+    case TELNET_EV_SUBNEGOTIATION:
+      caller->OnOption(ev->type, ev->sub.telopt, ev->sub.buffer, ev->sub.size);
+      break;
+    case TELNET_EV_TTYPE:
+      if (ev->ttype.cmd == TELNET_TTYPE_SEND) caller->OnOption(ev->type, TELNET_TELOPT_TTYPE, nullptr, 0);
+      break;
     case TELNET_EV_WILL:
     case TELNET_EV_WONT:
     case TELNET_EV_DO:
     case TELNET_EV_DONT: {
+      caller->OnOption(ev->type, ev->neg.telopt, nullptr, 0);
       char cmd[3] = {char(0xFF), char(ev->type == TELNET_EV_WILL   ? 251
                                         : ev->type == TELNET_EV_WONT ? 252
                                         : ev->type == TELNET_EV_DO   ? 253
@@ -147,6 +159,47 @@ void TestCaller::Adopt(int fd) {
 void TestCaller::SetRaw(bool raw) { impl_->raw = raw; }
 
 void TestCaller::SetUtf8(bool utf8) { impl_->utf8 = utf8; }
+
+void TestCaller::SetReports(const Reports& reports) {
+  impl_->reports = reports;
+  // The client reports a window size and a terminal type, and takes part in
+  // CHARSET only when it agrees to UTF-8 (otherwise it refuses it, as
+  // clients without the option do).
+  impl_->options.assign(std::begin(kOptions), std::end(kOptions) - 1);
+  if (reports.columns > 0) impl_->options.push_back({TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT});
+  if (!reports.type.empty()) impl_->options.push_back({TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT});
+  if (reports.charsetUtf8) impl_->options.push_back({kCharset, TELNET_WILL, TELNET_DO});
+  impl_->options.push_back({-1, 0, 0});
+  telnet_free(impl_->telnet);
+  impl_->telnet = telnet_init(impl_->options.data(), OnTelnetEvent, 0, this);
+  if (reports.answers) {
+    vterm_output_set_callback(
+        impl_->vt, [](const char* s, size_t len, void* user) { static_cast<TestCaller*>(user)->Send({s, len}); },
+        this);
+  }
+}
+
+void TestCaller::Resize(int columns, int rows) {
+  impl_->reports.columns = columns;
+  impl_->reports.rows = rows;
+  const char size[4] = {char(columns >> 8), char(columns & 0xFF), char(rows >> 8), char(rows & 0xFF)};
+  telnet_subnegotiation(impl_->telnet, TELNET_TELOPT_NAWS, size, sizeof size);
+}
+
+void TestCaller::OnOption(int type, int option, const char* data, size_t size) {
+  const Reports& r = impl_->reports;
+  if (type == TELNET_EV_DO && option == TELNET_TELOPT_NAWS && r.columns > 0) Resize(r.columns, r.rows);
+  if (type == TELNET_EV_TTYPE && !r.type.empty()) telnet_ttype_is(impl_->telnet, r.type.c_str());
+  if (type == TELNET_EV_SUBNEGOTIATION && option == kCharset && size > 0 && data[0] == 1) {
+    // The door's REQUEST: UTF-8 when it is offered.
+    if (std::string_view(data, size).find("UTF-8") != std::string_view::npos) {
+      telnet_subnegotiation(impl_->telnet, kCharset, "\x02UTF-8", 6);
+      impl_->utf8 = true;
+    } else {
+      telnet_subnegotiation(impl_->telnet, kCharset, "\x03", 1);
+    }
+  }
+}
 
 void TestCaller::SetCountOnly(bool countOnly) {
   impl_->countOnly = countOnly;

@@ -47,6 +47,21 @@ class TestCaller {
   // The caller's terminal speaks UTF-8: what arrives goes to the screen as
   // it is instead of being read as code page 437.
   void SetUtf8(bool utf8);
+  // What the caller's terminal and telnet client tell the door: the
+  // emulator's answers (the cursor position report) go back to it; the
+  // client agrees to UTF-8 when the door offers CHARSET (and its screen
+  // then reads UTF-8); it reports a terminal type and a window size when
+  // asked (0 columns: it refuses NAWS). Set before reading.
+  struct Reports {
+    bool answers = false;
+    bool charsetUtf8 = false;
+    std::string type;
+    int columns = 0;
+    int rows = 0;
+  };
+  void SetReports(const Reports& reports);
+  // A new window size, reported at once (NAWS), as a resize does.
+  void Resize(int columns, int rows);
   // Only keeps the data bytes (Received, LastDataAt): no screen, no Wire(),
   // and no delayed acknowledgements on the line it accepts. Set before
   // Accept.
@@ -98,6 +113,7 @@ class TestCaller {
   void OnData(const char* data, size_t size);
   void OnSend(const char* data, size_t size);
   void OnCommand(const char* data, size_t size);
+  void OnOption(int type, int option, const char* data, size_t size);
 
  private:
   int listenFd_ = -1;

@@ -11,11 +11,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include <sstream>
 #include <thread>
 
+#include "pc/front/attach.h"
 #include "tests/e2e/caller.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/sysop_terminal.h"
@@ -381,6 +384,21 @@ TEST_F(DiskFullTest, AtTheFileSizeLimitTheDoorEndsWithError101) {
   ExpectDiskFullEnd(door, caller);
 }
 
+// The top-writers door holds its whole transcript in the capture's buffer
+// until it ends: that last write, at the door's normal end, fails at the
+// limit too, and the door does not report success.
+TEST_F(DiskFullTest, AtTheFileSizeLimitTheCaptureWrittenAtTheNormalEndIsError101) {
+  e2e::TestCaller caller;
+  e2e::RunOptions o = f_.Options(caller.Wiring(), {"--fsize=1000", e2e::ProgramPath("topwriters"), "1", "15"});
+  o.args.insert(o.args.begin(), {"-c", "trap '' XFSZ; exec prlimit \"$@\"", "sh"});
+  e2e::Child door = e2e::Start("/bin/sh", o);
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  EXPECT_TRUE(caller.WaitForHangUp(30000)) << door.Err();
+  EXPECT_EQ(door.Wait(30), 101) << door.Err();
+  EXPECT_THAT(door.Err(), HasSubstr("Runtime error 101: disk write failed (C:\\BBS\\CAP\\MOLCAP.1)"));
+  EXPECT_EQ(ReadFile(f_.CaptureFile()), kOldCapture) << "the old transcript is kept whole";
+}
+
 // --- Every file operation of a session fails, one at a time ----------------
 
 struct LoopCase {
@@ -647,6 +665,82 @@ TEST_P(StalledCallerTest, ADoorWritingToACallerWhoStoppedReadingEndsOnRequest) {
 INSTANTIATE_TEST_SUITE_P(Faults, StalledCallerTest,
                          ::testing::Values(StalledCase{"Fossil", kFossil}, StalledCase{"Uart", kUart}),
                          [](const ::testing::TestParamInfo<StalledCase>& info) { return std::string(info.param.name); });
+
+// A caller with a small receive buffer who stops reading for good once
+// froze the node: the time limit fired but its goodbye text blocked, and
+// the sysop's Alt-H did nothing. Now the session goes on being supervised
+// while the output waits, and the goodbye waits a few seconds at most.
+enum class StallEnd { kTimeLimit, kSysopHangUp };
+struct NeverReadsCase {
+  const char* name;
+  int driver;
+  StallEnd end;
+};
+void PrintTo(const NeverReadsCase& c, std::ostream* os) { *os << c.name; }
+class CallerNeverReadsTest : public ::testing::TestWithParam<NeverReadsCase> {};
+
+// Connects to the node's console socket and types keys there, as the
+// sysop's molvan-console would.
+bool TypeAtConsole(const std::string& path, const std::string& keys) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool ok = false;
+  for (int i = 0; i < 200 && !ok; ++i) {
+    ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  if (ok) {
+    std::string records;
+    pc::AppendRecord(records, pc::kRecordHello, pc::SizePayload(25, 80, "xterm"));
+    pc::AppendRecord(records, pc::kRecordKeys, keys);
+    ok = send(fd, records.data(), records.size(), MSG_NOSIGNAL) == ssize_t(records.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // taken before the client goes
+  }
+  close(fd);
+  return ok;
+}
+
+TEST_P(CallerNeverReadsTest, TheSessionStillEndsInOrder) {
+  const NeverReadsCase& c = GetParam();
+  json board = Board(c.driver, 4000, true);
+  if (c.end == StallEnd::kTimeLimit) board["nodes"][0]["drop"]["SecondsLeft"] = 0;
+  FaultFixture f(board);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  fcntl(sv[1], F_SETFD, FD_CLOEXEC);
+  const int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  e2e::RunOptions o = f.Options("fd:" + std::to_string(sv[0]));
+  const std::string console = f.dir.file("node1.screen");
+  o.env["MOLVAN_CONSOLE"] = "socket:" + console;
+  const auto start = std::chrono::steady_clock::now();
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);
+  close(sv[0]);
+  // The caller reads nothing at all.
+  if (c.end == StallEnd::kSysopHangUp) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Running(door.pid())) << "the door waits for the caller";
+    ASSERT_TRUE(TypeAtConsole(console, "\x1bh"));  // Alt-H
+  }
+  EXPECT_EQ(door.Wait(30), 0) << door.Err();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  close(sv[1]);
+  const std::string reason = c.end == StallEnd::kTimeLimit ? "Usertime expired" : "Sysop hangup.";
+  ExpectClosingLines(door.Err(), reason);
+  f.ExpectTerminated(reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CallerNeverReadsTest,
+                         ::testing::Values(NeverReadsCase{"FossilTimeLimit", kFossil, StallEnd::kTimeLimit},
+                                           NeverReadsCase{"UartTimeLimit", kUart, StallEnd::kTimeLimit},
+                                           NeverReadsCase{"FossilAltH", kFossil, StallEnd::kSysopHangUp},
+                                           NeverReadsCase{"UartAltH", kUart, StallEnd::kSysopHangUp}),
+                         [](const ::testing::TestParamInfo<NeverReadsCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // On the sysop's terminal: the terminal comes back as it was.
 TEST(HostSignal, OnTheSysopsTerminalTheTerminalIsPutBack) {

@@ -349,8 +349,8 @@ TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
   EXPECT_TRUE(caller.WaitForHangUp(15000));
   EXPECT_EQ(door.Wait(), 0) << door.Err();
   ExpectNegotiation(caller);
-  EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kWont, kTtype))) << "the door refuses what it does not speak";
-  EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kDont, kNaws)));
+  EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kWont, kTtype))) << "the door has no terminal type of its own";
+  EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kDo, kNaws))) << "the door takes the caller's window size";
   // Nothing of the caller's bytes comes back, and the screen is the report's.
   size_t report = caller.Received().find("\x1b[2J");
   ASSERT_NE(report, std::string::npos);

@@ -7,6 +7,7 @@
 
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
+#include "kit/serial/sendwait.h"
 #include "pc/dos/system.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
@@ -54,6 +55,7 @@ void ResetKit() {
   AnsiReset();
   pc::ResetClock();
   pc::ResetTerminationRequests();
+  SendWaitReset();
   unsetenv("MOLVAN");
   unsetenv("MOLVAN_DROPFILE");
   unsetenv("MOLVAN_DOORDIR");

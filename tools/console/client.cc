@@ -14,9 +14,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "pc/front/attach.h"
 #include "pc/front/hostterm.h"
+#include "pc/front/render.h"
+#include "pc/front/screenmodel.h"
+#include "pc/video/cp437.h"
 
 namespace console {
 
@@ -116,6 +120,32 @@ bool Greeting(int sock, std::string& buf, std::string& line) {
   }
 }
 
+// Text from the server for a line of ours (a refusal's reason): printable
+// ASCII as it is, every other byte as its PC glyph, at most 200 bytes, so
+// that no control sequence of the server's reaches the terminal.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (char ch : text.substr(0, 200)) {
+    const uint8_t b = uint8_t(ch);
+    if (b >= 0x20 && b < 0x7F) {
+      out += ch;
+    } else {
+      out += pc::Cp437Glyph(b);
+    }
+  }
+  return out;
+}
+
+// The user id of the process serving the socket; false when it cannot be
+// told.
+bool ServerUid(int sock, uid_t& uid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(sock, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+  uid = cred.uid;
+  return true;
+}
+
 // The terminal handed back when the node did not: colours, autowrap and
 // the cursor, on a fresh line.
 void LeaveTerminal(int out) { WriteAll(out, "\x1b[0m\x1b[?7h\x1b[?25h\r\n"); }
@@ -146,6 +176,15 @@ int RunClient(const std::string& path, const ClientIo& io) {
     Say(io.err, error);
     return kClientFailed;
   }
+  // Whoever serves the socket sees the keys typed and decides what the
+  // terminal shows: only this user or root may, as for the node's side.
+  uid_t server = 0;
+  if (!ServerUid(sock, server) || !pc::PeerAllowed(server, geteuid())) {
+    close(sock);
+    Say(io.err, "refused to attach: " + path + " is served by user " + std::to_string(server) +
+                    ", not by this user or root");
+    return kClientFailed;
+  }
   int rows, cols;
   TerminalSize(io, rows, cols);
   const char* term = std::getenv("TERM");
@@ -158,7 +197,7 @@ int RunClient(const std::string& path, const ClientIo& io) {
   if (line.rfind(pc::kAttachRefused, 0) == 0) {
     close(sock);
     line.pop_back();
-    Say(io.err, "refused: " + line.substr(sizeof pc::kAttachRefused - 1));
+    Say(io.err, "refused: " + Shown(line.substr(sizeof pc::kAttachRefused - 1)));
     return kClientFailed;
   }
   if (line != pc::kAttachGreeting) {
@@ -177,6 +216,20 @@ int RunClient(const std::string& path, const ClientIo& io) {
   bool inOpen = true, detaching = false;
   int64_t detachDeadline = 0;
   int result = -1;
+  // The screen as the node sent it, drawn here by our own renderer.
+  auto model = std::make_unique<pc::ScreenModel>();
+  auto renderer = std::make_unique<pc::Renderer>();
+  pc::RendererReset(*renderer, rows, cols);
+  std::string drawn;
+  const auto draw = [&] {
+    drawn.clear();
+    pc::RenderFrame(*renderer, pc::ViewOf(*model), drawn);
+    WriteAll(io.out, drawn);
+  };
+  const auto leave = [&] {
+    char bytes[pc::kLeaveBytes];
+    WriteAll(io.out, bytes, size_t(pc::RenderLeave(pc::RenderedLastRow(*renderer), bytes)));
+  };
   enum class End { kNone, kCode, kDetached, kLost, kSignal } end = End::kNone;
   std::string payload;
   while (end == End::kNone) {
@@ -207,6 +260,8 @@ int RunClient(const std::string& path, const ClientIo& io) {
         if (sig == SIGWINCH) {
           TerminalSize(io, rows, cols);
           Send(sock, pc::kRecordSize, pc::SizePayload(rows, cols));
+          pc::RendererReset(*renderer, rows, cols);
+          if (model->rows > 0) draw();
         } else {
           Send(sock, pc::kRecordQuit, {});
           LeaveTerminal(io.out);
@@ -262,14 +317,24 @@ int RunClient(const std::string& path, const ClientIo& io) {
         LeaveTerminal(io.out);
         break;
       }
-      if (type == pc::kRecordFrame) {
-        WriteAll(io.out, payload);
+      if (type == pc::kRecordScreen) {
+        const uint32_t bells = model->bells;
+        const bool first = model->rows == 0;
+        if (!pc::ApplyScreenPayload(payload, *model)) {
+          end = End::kLost;
+          LeaveTerminal(io.out);
+          break;
+        }
+        draw();
+        if (!first && model->bells != bells) WriteAll(io.out, "\a");
       } else if (type == pc::kRecordEnd) {
         result = pc::ParseCodePayload(payload);
         end = End::kCode;
+        leave();
         break;
       } else if (type == pc::kRecordDetached) {
         end = End::kDetached;
+        leave();
         break;
       }
     }

@@ -166,9 +166,9 @@ void Board::Attached(int n) {
   Changed(true);
 }
 
-void Board::Frame(int n, std::string_view bytes) {
+bool Board::Screen(int n, std::string_view payload) {
   Node& node = nodes_[size_t(n)];
-  node.screen.Feed(bytes, NextVersion());
+  if (!node.screen.Apply(payload, NextVersion())) return false;
   // The status line's first row names the caller, should the drop file not.
   if (node.name.empty()) {
     const std::string row = node.screen.RowText(0);
@@ -178,6 +178,7 @@ void Board::Frame(int n, std::string_view bytes) {
     }
   }
   Changed(false);
+  return true;
 }
 
 void Board::Ended(int n, int code, bool lost) {

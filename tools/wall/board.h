@@ -4,7 +4,8 @@
 // A node runs while its console socket NODE<n>.SCREEN is in the board's
 // home: the wall looks for the sockets twice a second, attaches to every
 // new one as one more console client (pc/front/attach.h, 80 columns by 50
-// rows, xterm keys) and keeps the picture when the node ends, marked as
+// rows, xterm keys), keeps the node's screen model up to date from its
+// screen records and keeps the picture when the node ends, marked as
 // ended. The caller's name and the node's activity come from the node's
 // drop file and its status file NODE.<n> in the board's system directory
 // (CONFIG.<n>'s SystemPath), read again when the status file changes.
@@ -72,7 +73,8 @@ class Board {
 
   // Used by the links.
   void Attached(int n);
-  void Frame(int n, std::string_view bytes);
+  // A screen record's payload; false when it is not one.
+  bool Screen(int n, std::string_view payload);
   void Ended(int n, int code, bool lost);
   void Refused(int n);
 

@@ -1,6 +1,9 @@
 // The wall's client of one node's console socket.
 #include "tools/wall/link.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/write.hpp>
 
 #include "pc/front/attach.h"
@@ -29,6 +32,13 @@ void NodeLink::Start() {
   sock_.async_connect(net::local::stream_protocol::endpoint(path_), [self](const error_code& ec) {
     if (self->closed_) return;
     if (ec) return self->Fail(true, -1);
+    // Whoever serves the socket decides what the wall shows and gets the
+    // sysop's keys: only this user or root, as the node itself admits.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(self->sock_.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred ||
+        !pc::PeerAllowed(cred.uid, geteuid()))
+      return self->Fail(true, -1);
     self->ReadGreeting();
   });
 }
@@ -88,8 +98,8 @@ void NodeLink::Take() {
     const pc::TakeResult r = pc::TakeRecord(in_, pc::kMaxServerRecord, type, payload);
     if (r == pc::TakeResult::kIncomplete) return;
     if (r == pc::TakeResult::kTooLong) return Fail(true, -1);
-    if (type == pc::kRecordFrame) {
-      board_.Frame(node_, payload);
+    if (type == pc::kRecordScreen) {
+      if (!board_.Screen(node_, payload)) return Fail(true, -1);  // not a screen: not a node of ours
     } else if (type == pc::kRecordEnd) {
       return Fail(false, pc::ParseCodePayload(payload));
     }

@@ -1,20 +1,21 @@
-// The wall's picture of one node's screen, read back from the frames that
-// the node's console socket sends (pc/front/render.h draws them: cursor
-// moves, SGR colours, erase, UTF-8 glyphs). The picture is kept as the PC
-// holds it, a code page 437 byte and an attribute per cell, so the page
-// can draw the PC glyphs and colours exactly. Each row carries the version
-// at which it last changed, so every watcher can be sent what changed
-// since it last looked.
+// The wall's picture of one node's screen: the attached console's screen
+// model (pc/front/screenmodel.h), which the node's screen records bring up
+// to date, with the version at which each row last changed, so that every
+// watcher can be sent what changed since it last looked. The cells are as
+// the PC holds them, a code page 437 byte and an attribute each, so the
+// page can draw the PC's glyphs and colours exactly.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "pc/front/screenmodel.h"
+
 namespace wall {
 
-constexpr int kColumns = 80;
-constexpr int kMaxRows = 50;
+constexpr int kColumns = pc::kScreenColumns;
+constexpr int kMaxRows = pc::kMaxScreenRows;
 
 class NodeScreen {
  public:
@@ -24,57 +25,38 @@ class NodeScreen {
   // session of the node: whoever watched the old one redraws it all).
   void Reset(uint64_t version);
 
-  // Takes one frame's bytes; a sequence split between frames is kept.
-  // `version` is the number the rows changed now are stamped with.
-  void Feed(std::string_view bytes, uint64_t version);
+  // Applies one screen record's payload; the rows it changes and the
+  // screen carry `version`. False, with nothing changed, when the payload
+  // is not a screen.
+  bool Apply(std::string_view payload, uint64_t version);
 
-  // The cell at (row, col), from 0: character in the low byte, attribute
-  // in the high byte. Bit 7 of the attribute is blink or a bright
-  // background, as `Blinking` tells.
-  uint8_t Char(int row, int col) const { return cells_[row][col][0]; }
-  uint8_t Attr(int row, int col) const { return cells_[row][col][1]; }
+  // The cell at (row, col), from 0. Bit 7 of the attribute is blink or a
+  // bright background, as `Blinking` tells.
+  uint8_t Char(int row, int col) const { return model_.cells[(row * kColumns + col) * 2]; }
+  uint8_t Attr(int row, int col) const { return model_.cells[(row * kColumns + col) * 2 + 1]; }
   uint64_t RowVersion(int row) const { return rowVersion_[row]; }
-  // The version at which anything (a row, the cursor, the row count, the
-  // blink mode) last changed.
+  // The version at which anything (a row, the cursor, the row count, a
+  // mode) last changed.
   uint64_t Version() const { return version_; }
 
-  int Rows() const { return rows_; }  // 25, or 50 once a row past 25 is drawn
-  int CursorRow() const { return curRow_; }
-  int CursorCol() const { return curCol_; }
-  bool CursorVisible() const { return cursorOn_; }
-  bool Blinking() const { return blinking_; }
+  int Rows() const { return model_.rows > 0 ? model_.rows : 25; }
+  int CursorRow() const { return model_.cursorRow - 1; }  // from 0
+  int CursorCol() const { return model_.cursorCol - 1; }
+  bool CursorVisible() const { return model_.cursorVisible && model_.refreshOn; }
+  bool Blinking() const { return model_.blinking; }
 
-  // Row r (from 0) as the wall shows it: the password fields of the
-  // status pages masked. 2 bytes a cell, kColumns cells.
+  // Row r (from 0) as the wall shows it: blank while the node's screen
+  // refresh is off, the password fields of the status pages masked. 2
+  // bytes a cell, kColumns cells.
   void ShownRow(int row, uint8_t out[kColumns * 2]) const;
 
   // The text of row r's cells (code page 437), for names and tests.
   std::string RowText(int row) const;
 
  private:
-  void Put(uint8_t ch);
-  void Csi(char final);
-  void Sgr();
-  void Clear();
-  void Touch(int row);
-
-  uint8_t cells_[kMaxRows][kColumns][2];
+  pc::ScreenModel model_;
   uint64_t rowVersion_[kMaxRows];
-  uint64_t version_ = 0, now_ = 0;
-  int rows_ = 25;
-  int row_ = 0, col_ = 0;  // where the next glyph goes
-  int curRow_ = 0, curCol_ = 0;
-  bool cursorOn_ = true, blinking_ = true;
-  uint8_t pen_ = 0x07;
-  // The parser: plain text, after ESC, inside CSI, inside a UTF-8 glyph.
-  enum class State { kText, kEsc, kCsi, kUtf8 } state_ = State::kText;
-  std::string params_;
-  uint32_t codePoint_ = 0;
-  int utf8Left_ = 0;
+  uint64_t version_ = 0;
 };
-
-// The code page 437 byte that shows code point cp on the PC screen: every
-// glyph of the table, the blank for the space; -1 for none.
-int PcByteFor(uint32_t cp);
 
 }  // namespace wall

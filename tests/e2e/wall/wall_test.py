@@ -11,8 +11,10 @@
 """
 import json
 import os
+import shutil
 import socket
 import struct
+import subprocess
 import sys
 import tempfile
 import threading
@@ -329,6 +331,38 @@ def refusals_test(bin_dir, src, _shot):
             ws = ws_open(board)
             check(5 not in [x["n"] for x in json.loads(ws.recv())["nodes"]], "a refusing console is shown as a node")
             ws.close()
+
+            # A console served by another user (a planted socket) is not
+            # attached to: it gets nothing from the wall, not even a hello.
+            if os.geteuid() == 0 and shutil.which("setpriv"):
+                os.chmod(work, 0o755)  # the stranger reaches a folder of its own in it
+                planted = os.path.join(work, "nobody")
+                os.mkdir(planted)
+                os.chmod(planted, 0o777)
+                got = os.path.join(planted, "got")
+                server = subprocess.Popen(
+                    ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+                     "import socket,sys\ns=socket.socket(socket.AF_UNIX);s.bind(sys.argv[1]+'/s');s.listen(4)\n"
+                     "while True:\n c,_=s.accept();c.settimeout(1);d=b''\n"
+                     " try:\n  c.sendall(b'MOLVAN-CONSOLE 2\\n');d=c.recv(100)\n except OSError: pass\n"
+                     " open(sys.argv[1]+'/got','ab').write(b'|'+d)\n c.close()", planted])
+                for _ in range(100):
+                    if os.path.exists(os.path.join(planted, "s")):
+                        break
+                    time.sleep(0.05)
+                os.rename(os.path.join(planted, "s"), board.socket_path(6))
+                time.sleep(3)
+                os.unlink(board.socket_path(6))
+                server.kill()
+                server.wait()
+                heard = open(got, "rb").read() if os.path.exists(got) else b""
+                check(heard.startswith(b"|"), "the wall never looked at the planted console")
+                check(heard.strip(b"|") == b"", f"the wall spoke to another user's console: {heard[:40]!r}")
+                ws = ws_open(board)
+                check(6 not in [x["n"] for x in json.loads(ws.recv())["nodes"]], "another user's console is shown")
+                ws.close()
+            else:
+                print("wall refusals: another user's console not checked (needs root and setpriv)")
 
             # Watch-only: the keyboard is never given, keys go nowhere.
             board.stop_wall()
