@@ -116,6 +116,9 @@ def browser_test(bin_dir, src, shot):
             # F1: the line chat starts; the caller sees it and what the sysop types.
             browser.key("F1", "F1", 112)
             wait_page_text(browser, 2, "has started a chat")
+            # What the node is doing, from its status file.
+            browser.wait_for("document.getElementById('facts').textContent.includes('in chat with the sysop')",
+                             what="the node shown in chat")
             browser.type_text("Hello from the wall")
             browser.key("Enter", "Enter", 13, text="\r")
             caller.wait_for("Hello from the wall")
