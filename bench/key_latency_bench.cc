@@ -25,8 +25,8 @@ namespace {
 using namespace bench;
 
 constexpr int kKeys = 500;
-constexpr double kGoalMedianMs = 1.0;
-constexpr double kGoalP99Ms = 5.0;
+constexpr double kGoalMedianRatio = 1.5;  // times the echo's median
+constexpr double kGoalP99Ms = 1.0;
 
 void Pause(std::mt19937& random) {
   std::uniform_int_distribution<int> us(2000, 20000);
@@ -110,10 +110,12 @@ int main() {
   double median = Median(keys), p99 = Percentile(keys, 0.99);
   Note("key-latency: door worst " + Fixed(Percentile(keys, 1.0), 3) + " ms, echo worst " +
        Fixed(Percentile(echoes, 1.0), 3) + " ms");
+  const double echoMedian = Median(echoes);
   Result("key-latency", Fixed(median, 3) + " ms median, " + Fixed(p99, 3) + " ms 99th percentile",
-         "at most " + Fixed(kGoalMedianMs, 0) + " ms median, " + Fixed(kGoalP99Ms, 0) + " ms 99th percentile",
-         "loopback TCP echo " + Fixed(Median(echoes), 3) + " ms median, " + Fixed(Percentile(echoes, 0.99), 3) +
+         "median at most " + Fixed(kGoalMedianRatio, 1) + " x the echo's = " + Fixed(kGoalMedianRatio * echoMedian, 3) +
+             " ms, 99th percentile under " + Fixed(kGoalP99Ms, 0) + " ms",
+         "loopback TCP echo " + Fixed(echoMedian, 3) + " ms median, " + Fixed(Percentile(echoes, 0.99), 3) +
              " ms 99th percentile",
-         median <= kGoalMedianMs && p99 <= kGoalP99Ms);
+         median <= kGoalMedianRatio * echoMedian && p99 < kGoalP99Ms);
   return Finish();
 }

@@ -1,8 +1,8 @@
 // ranking: topwriters ranks a user base of 500,000 records (500 MB, written
 // by mkboard --users and read once so that it lies in the page cache) in a
-// headless local session (the sample board's node 1) within 1.5 times the
+// headless local session (the sample board's node 1) within 1.05 times the
 // time of `cat USERS.DAT > /dev/null`, timed in the same run (medians of
-// alternating runs, from exec to exit). Its memory stays flat as the file
+// 31 alternating pairs, from exec to exit). Its memory stays flat as the file
 // grows: the peak resident memory at 500,000 records against the peak at
 // 50,000 (the reference), which must agree within 10 %.
 #include <algorithm>
@@ -15,8 +15,8 @@ using namespace bench;
 
 constexpr long kLarge = 500000;
 constexpr long kSmall = 50000;
-constexpr int kRuns = 7;
-constexpr double kGoalRatio = 1.5;
+constexpr int kRuns = 31;
+constexpr double kGoalRatio = 1.05;
 constexpr double kFlatTolerance = 0.10;
 
 std::string UsersFile(const std::string& dir) { return dir + "/BBS/MAIN/USERS.DAT"; }
@@ -76,7 +76,7 @@ int main() {
   Note("ranking: " + std::to_string(kRuns) + " alternating runs on " + Count(kLarge) + " records; door " +
        Fixed(door, 1) + " ms, cat " + Fixed(cat, 1) + " ms, ratio " + Fixed(door / cat, 2));
   Result("ranking", Fixed(door, 1) + " ms for " + Count(kLarge) + " records, " + Fixed(door / cat, 2) + " x cat",
-         "at most " + Fixed(kGoalRatio, 1) + " x cat = " + Fixed(kGoalRatio * cat, 1) + " ms",
+         "at most " + Fixed(kGoalRatio, 2) + " x cat = " + Fixed(kGoalRatio * cat, 1) + " ms",
          "cat USERS.DAT > /dev/null " + Fixed(cat, 1) + " ms", door <= kGoalRatio * cat);
   Result("ranking-memory", Fixed(largeRss, 2) + " MiB peak resident at " + Count(kLarge) + " records",
          "about equal to the peak at " + Count(kSmall) + " records, within 10 %",

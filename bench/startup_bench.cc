@@ -1,8 +1,9 @@
 // startup: topwriters on the sample board's node 2, its caller on a
 // connect: line, from exec until the last byte of the report reaches the
-// caller (the median of 50 runs), and the largest peak resident memory of
-// those runs (getrusage of the child). The reference is /bin/true from exec
-// to its exit, measured the same way.
+// caller (the median of 50 runs, alternating with the reference), at most
+// twice the reference: /bin/true from exec to its exit, measured the same
+// way. Beside it the largest peak resident memory of those runs (getrusage
+// of the child), under 8 MiB.
 #include <algorithm>
 
 #include "bench/caller.h"
@@ -15,7 +16,7 @@ using namespace bench;
 
 constexpr int kRuns = 50;
 constexpr int kWarmUp = 3;
-constexpr double kGoalMs = 10.0;
+constexpr double kGoalRatio = 2.0;
 constexpr double kGoalMiB = 8.0;
 
 struct Sample {
@@ -62,11 +63,13 @@ int main() {
     doorRss = std::max(doorRss, d.maxRssMiB);
     trueRss = std::max(trueRss, t.maxRssMiB);
   }
-  double median = Median(doorMs);
+  double median = Median(doorMs), reference = Median(trueMs);
   Note("startup: " + std::to_string(kRuns) + " runs of topwriters 2 on the sample board; fastest " +
-       Fixed(Percentile(doorMs, 0), 2) + " ms, slowest " + Fixed(Percentile(doorMs, 1), 2) + " ms");
-  Result("startup", Fixed(median, 2) + " ms median", "under " + Fixed(kGoalMs, 0) + " ms",
-         "/bin/true exec to exit " + Fixed(Median(trueMs), 2) + " ms median", median < kGoalMs);
+       Fixed(Percentile(doorMs, 0), 2) + " ms, slowest " + Fixed(Percentile(doorMs, 1), 2) + " ms; " +
+       Fixed(median / reference, 2) + " x /bin/true");
+  Result("startup", Fixed(median, 2) + " ms median, " + Fixed(median / reference, 2) + " x /bin/true",
+         "at most " + Fixed(kGoalRatio, 0) + " x /bin/true = " + Fixed(kGoalRatio * reference, 2) + " ms",
+         "/bin/true exec to exit " + Fixed(reference, 2) + " ms median", median <= kGoalRatio * reference);
   Result("startup-memory", Fixed(doorRss, 2) + " MiB peak resident", "under " + Fixed(kGoalMiB, 0) + " MiB",
          "/bin/true " + Fixed(trueRss, 2) + " MiB", doorRss < kGoalMiB);
   return Finish();

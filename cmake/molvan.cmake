@@ -25,3 +25,13 @@ function(molvan_library name)
     endif()
   endif()
 endfunction()
+
+# molvan_program(TARGET): a program that a board starts for its callers.
+# The C++ run time is linked into it (not in sanitizer builds, whose run
+# times expect the shared one): a door starts for every call, and each
+# shared library costs it the dynamic linker's work at every start.
+function(molvan_program target)
+  if(NOT MOLVAN_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

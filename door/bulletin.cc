@@ -124,15 +124,16 @@ void WriteBulletin(int argc, char** argv) {
   TopCount = TopCountFromArgument(Text(pc::ParamStr(3)));
   LoadColourScheme("LAUREL.INI");
   const Text users = NodeConfig.SystemPath + "\\USERS.DAT";
-  if (!CanOpen(users)) Fail(pc::kErrFileNotFound, "File not found [" + std::string(users.view()) + "]; no bulletin written");
+  if (!CanOpen(users))
+    Fail(pc::kErrFileNotFound, "File not found [" + std::string(users.view()) + "]; no bulletin written");
   RankUserFile(users);
   DisplayFileText ans, asc;
   ans.Ansi = true;
-  for (const ReportLine& line : ReportLines(NodeConfig.SystemPath)) {
+  Report(NodeConfig.SystemPath, [&](const ReportLine& line) {
     const std::vector<OutputPiece> pieces = OutputPieces(line);
     DisplayAddLine(ans, pieces);
     DisplayAddLine(asc, pieces);
-  }
+  });
   ReleaseSessionObjects();
 
   const std::string ansPath = path + ".ANS", ascPath = path + ".ASC";

@@ -16,11 +16,7 @@ int main(int argc, char** argv) {
   Text users = NodeConfig.SystemPath + "\\USERS.DAT";
   if (CanOpen(users)) {
     RankUserFile(users);
-    int32_t messages, calls;
-    for (const ReportLine& line : ListHeaderLines()) PrintReportLine(line);
-    for (const ReportLine& line : ListRowLines()) PrintReportLine(line);
-    SumStatistics(NodeConfig.SystemPath, messages, calls);
-    for (const ReportLine& line : TotalsLines(messages, calls)) PrintReportLine(line);
+    Report(NodeConfig.SystemPath, PrintReportLine);
   } else {
     ShowMissingUserFile(users);
   }

@@ -1,7 +1,6 @@
 #include "door/report.h"
 
 #include <cstdlib>
-#include <utility>
 
 #include "door/records.h"
 #include "kit/console/screen.h"
@@ -75,20 +74,28 @@ void InsertRanked(const TopEntry& candidate) {
 void RankUserFile(const Text& path) {
   pc::RecordFile f;
   pc::IoCheck(pc::RecordOpen(f, path.view(), sizeof(UserRecord), ReadOnlyOpenMode()), path.view());
-  UserRecord rec;
-  while (!pc::RecordEof(f)) {
-    pc::IoCheck(pc::RecordRead(f, &rec), path.view());
-    if (rec.Excluded != 0) continue;
-    // The list is in descending order, so a record that does not beat the
-    // last slot would change nothing: most records of a large user base
-    // are passed over here without building an entry.
-    if (TopCount < 1 || int32_t(rec.Messages) <= TopList[TopCount - 1].Messages) continue;
-    TopEntry e;
-    e.Name = rec.Name;
-    e.Location = rec.Location;
-    e.Messages = rec.Messages;
-    e.Calls = rec.Calls;
-    InsertRanked(e);
+  // A block of records at a time, read where they lie in the read-ahead
+  // block: most records are only looked at for two fields.
+  for (;;) {
+    const void* first;
+    long count;
+    pc::IoCheck(pc::RecordReadBlock(f, first, count), path.view());
+    if (count == 0) break;
+    const UserRecord* recs = static_cast<const UserRecord*>(first);
+    for (long i = 0; i < count; ++i) {
+      const UserRecord& rec = recs[i];
+      if (rec.Excluded != 0) continue;
+      // The list is in descending order, so a record that does not beat the
+      // last slot would change nothing: most records of a large user base
+      // are passed over here without building an entry.
+      if (TopCount < 1 || int32_t(rec.Messages) <= TopList[TopCount - 1].Messages) continue;
+      TopEntry e;
+      e.Name = rec.Name;
+      e.Location = rec.Location;
+      e.Messages = rec.Messages;
+      e.Calls = rec.Calls;
+      InsertRanked(e);
+    }
   }
   pc::RecordClose(f);
 }
@@ -196,13 +203,12 @@ void ShowMissingUserFile(const Text& path) {
   }
 }
 
-std::vector<ReportLine> ReportLines(const Text& systemPath) {
-  std::vector<ReportLine> lines = ListHeaderLines();
-  for (ReportLine& row : ListRowLines()) lines.push_back(std::move(row));
+void Report(const Text& systemPath, const std::function<void(const ReportLine&)>& sink) {
+  for (const ReportLine& line : ListHeaderLines()) sink(line);
+  for (const ReportLine& line : ListRowLines()) sink(line);
   int32_t messages, calls;
   SumStatistics(systemPath, messages, calls);
-  for (ReportLine& line : TotalsLines(messages, calls)) lines.push_back(std::move(line));
-  return lines;
+  for (const ReportLine& line : TotalsLines(messages, calls)) sink(line);
 }
 
 std::vector<OutputPiece> OutputPieces(const ReportLine& line) {

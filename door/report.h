@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,10 +70,12 @@ std::vector<ReportLine> ListHeaderLines();
 std::vector<ReportLine> ListRowLines();
 std::vector<ReportLine> TotalsLines(int32_t messages, int32_t calls);
 
-// The whole report, as the door prints it: the header lines, the rows and
-// the totals of the statistics files in systemPath. REQUIRES: the list is
-// ranked.
-std::vector<ReportLine> ReportLines(const Text& systemPath);
+// The whole report, each line handed to sink in order: the header lines,
+// the rows, then (once the statistics files in systemPath are summed) the
+// rule and the totals line. The door's sink prints to the caller
+// (PrintReportLine); the bulletin's writes display files. REQUIRES: the
+// list is ranked.
+void Report(const Text& systemPath, const std::function<void(const ReportLine&)>& sink);
 
 // The line as output pieces (markup and literal), for either sink: the
 // caller (PrintReportLine) or a display file (DisplayAddLine). The pieces

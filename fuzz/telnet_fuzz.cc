@@ -127,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string received;
   std::string written;   // everything the port wrote
   std::string wire;      // what that became on the host
+  bool switched = false; // the encoding changed on the way
 
   while (in.Left() > 0) {
     const uint8_t kind = in.Byte() % 3;
@@ -143,8 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a.transport->sent.clear();
         pc::LineWrite(a.line, piece);
         pc::LineFlush(a.line);
-        if (!utf8) Check(a.transport->sent == (telnet ? Doubled(piece) : std::string(piece)),
-                         "what the port writes reaches the host as it is");
+        // The client may have agreed to UTF-8 through CHARSET meanwhile.
+        const bool nowUtf8 = pc::LineTerminal(a.line).utf8;
+        if (nowUtf8 != utf8) switched = true;
+        if (!nowUtf8) Check(a.transport->sent == (telnet ? Doubled(piece) : std::string(piece)),
+                            "what the port writes reaches the host as it is");
         written += piece;
         wire += a.transport->sent;
         break;
@@ -157,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   received += a.TakeAll();
   if (clean && !utf8) Check(received == expected, "the port receives what the client sent");
 
-  // What the port wrote, through a second line of the same kind.
+  // What the port wrote, through a second line of the same kind (which
+  // decodes it as the first line encoded it, while that stayed the same).
+  if (switched || pc::LineTerminal(a.line).utf8 != utf8) return 0;
   TestLine b(telnet, utf8);
   b.Receive(wire);
   std::string back;

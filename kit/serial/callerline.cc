@@ -26,9 +26,9 @@ unsigned gReportsSeen = 0;
 // True when PageLength changed.
 bool TakeWindow(pc::Line* line) {
   const pc::CallerWindow w = pc::LineWindow(line);
-  if (!w.follow || w.reports == gReportsSeen) return false;
+  if (w.reports == gReportsSeen) return false;
   gReportsSeen = w.reports;
-  if (w.rows < 2) return false;  // no height to go by
+  if (!w.follow || w.rows < 2) return false;  // not asked for, or no height to go by
   const uint8_t length = uint8_t(std::min(w.rows - 1, 255));
   if (DropInfo.PageLength == length) return false;
   DropInfo.PageLength = length;
@@ -47,5 +47,7 @@ void StartCallerLine() {
 
 void FollowCallerWindow() {
   pc::Line* line = CallerLine();
-  if (line && TakeWindow(line)) DrawStatusLine();
+  // Looked at on every pass of a wait: the lock only once something came.
+  if (!line || pc::LineWindowReports(line) == gReportsSeen) return;
+  if (TakeWindow(line)) DrawStatusLine();
 }

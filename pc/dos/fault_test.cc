@@ -87,6 +87,15 @@ std::vector<Step> Session(pc::TextFile& t, pc::RecordFile& r, pc::SearchRec& fou
          char rec[4];
          return pc::RecordRead(r, rec);
        }},
+      {"read record in place", pc::kFaultRead, [&] {
+         const void* rec;
+         return pc::RecordReadInPlace(r, rec);
+       }},
+      {"read records", pc::kFaultRead, [&] {
+         const void* first;
+         long count;
+         return pc::RecordReadBlock(r, first, count);
+       }},
       {"write record", pc::kFaultWrite, [&] { return pc::RecordWrite(r, "WXYZ"); }},
       {"close record", pc::kFaultClose, [&] { return pc::RecordClose(r); }},
       {"find first", pc::kFaultFindFirst, [&] { return pc::FindFirst("C:\\*.TXT", 0, found); }},

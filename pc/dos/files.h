@@ -55,6 +55,16 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
 // Reads the next record into rec (recordSize bytes). 100 when fewer than
 // recordSize bytes are left (an incomplete last record is not a record).
 int RecordRead(RecordFile& f, void* rec);
+// RecordRead without the copy: rec points at the record inside the
+// read-ahead block, valid until the next operation on f. The same errors,
+// the same one operation for the failure count of fault.h.
+int RecordReadInPlace(RecordFile& f, const void*& rec);
+// Reads the next records in place, as many whole ones as the read-ahead
+// block holds from the current record on, as one operation: first points
+// at the first of them, count says how many (0 at the end of the file:
+// an incomplete last record is not a record). Valid until the next
+// operation on f.
+int RecordReadBlock(RecordFile& f, const void*& first, long& count);
 // Positions at record k; beyond the end is allowed (a write there grows the
 // file, a read gives 100).
 int RecordSeek(RecordFile& f, long k);

@@ -63,6 +63,17 @@ int ReadError(int err) { return err == EBADF ? kErrAccessDenied : DosErrorFromEr
 bool Refill(const RecordFile& f, size_t offset) {
   f.bufferStart = offset;
   f.bufferFill = 0;
+  if (f.buffer.empty()) {
+    // The block comes with the first read (many files are opened only to
+    // learn that they can be), no larger than the file needs: most of the
+    // board's record files hold a record or two.
+    const size_t size = static_cast<size_t>(f.recordSize);
+    size_t records = std::max<size_t>(1, kReadAhead / size);
+    struct stat st;
+    if (fstat(f.fd, &st) == 0 && st.st_size >= 0 && static_cast<size_t>(st.st_size) >= offset)
+      records = std::min(records, (static_cast<size_t>(st.st_size) - offset) / size + 1);
+    f.buffer.resize(records * size);
+  }
   ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
   if (got < 0) return false;
   f.bufferFill = static_cast<size_t>(got);
@@ -101,14 +112,14 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
   f.recordSize = recordSize;
   f.dosName = std::string(path);
   f.position = 0;
-  const size_t records = std::max<size_t>(1, kReadAhead / static_cast<size_t>(recordSize));
-  f.buffer.assign(records * static_cast<size_t>(recordSize), 0);
+  f.buffer.clear();
   f.bufferStart = 0;
   f.bufferFill = 0;
   return kErrNone;
 }
 
-int RecordRead(RecordFile& f, void* rec) {
+int RecordReadInPlace(RecordFile& f, const void*& rec) {
+  rec = nullptr;
   if (!f.isOpen()) return kErrFileNotOpen;
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   size_t size = static_cast<size_t>(f.recordSize);
@@ -118,8 +129,30 @@ int RecordRead(RecordFile& f, void* rec) {
     if (!Refill(f, offset)) return ReadError(errno);
     if (f.bufferFill < size) return kErrReadPastEnd;
   }
-  std::memcpy(rec, f.buffer.data() + (offset - f.bufferStart), size);
+  rec = f.buffer.data() + (offset - f.bufferStart);
   ++f.position;
+  return kErrNone;
+}
+
+int RecordReadBlock(RecordFile& f, const void*& first, long& count) {
+  first = nullptr;
+  count = 0;
+  if (!f.isOpen()) return kErrFileNotOpen;
+  if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
+  size_t size = static_cast<size_t>(f.recordSize);
+  size_t offset = static_cast<size_t>(f.position) * size;
+  if (!Buffered(f, offset, size) && !Refill(f, offset)) return ReadError(errno);
+  if (!Buffered(f, offset, size)) return kErrNone;  // no whole record is left
+  first = f.buffer.data() + (offset - f.bufferStart);
+  count = static_cast<long>((f.bufferStart + f.bufferFill - offset) / size);
+  f.position += count;
+  return kErrNone;
+}
+
+int RecordRead(RecordFile& f, void* rec) {
+  const void* in;
+  if (int e = RecordReadInPlace(f, in)) return e;
+  std::memcpy(rec, in, static_cast<size_t>(f.recordSize));
   return kErrNone;
 }
 

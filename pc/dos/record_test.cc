@@ -91,6 +91,50 @@ TEST_F(RecordTest, SequentialReadAcrossReadAheadBlocksAndSeek) {
   EXPECT_EQ(pc::RecordRead(f, rec.data()), pc::kErrReadPastEnd);
 }
 
+// Records read in place are the records RecordRead copies, across blocks
+// (a record size that does not divide the block) and past the end.
+TEST_F(RecordTest, InPlaceReadsAcrossBlocks) {
+  const int n = 500, size = 350;
+  std::string all = Records(n, size);
+  dir.write("BBS1.DAT", all + "tail");
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\BBS1.DAT", size, pc::kAccessRead), 0);
+  int k = 0;
+  while (!pc::RecordEof(f)) {
+    const void* rec = nullptr;
+    ASSERT_EQ(pc::RecordReadInPlace(f, rec), 0);
+    ASSERT_EQ(std::string(static_cast<const char*>(rec), size), all.substr(size_t(k) * size, size)) << k;
+    ++k;
+  }
+  EXPECT_EQ(k, n);
+  const void* rec = &k;
+  EXPECT_EQ(pc::RecordReadInPlace(f, rec), pc::kErrReadPastEnd);
+  EXPECT_EQ(rec, nullptr);
+}
+
+// Blocks of records hand on every whole record once, in order, whatever
+// the block size, and end with none at an incomplete last record.
+TEST_F(RecordTest, BlocksOfRecordsCoverTheFile) {
+  const int n = 1234, size = 1000;
+  std::string all = Records(n, size);
+  dir.write("USERS.DAT", all + std::string(999, 'z'));
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
+  ASSERT_EQ(pc::RecordSeek(f, 3), 0);
+  std::string seen;
+  int blocks = 0;
+  for (;;) {
+    const void* first = nullptr;
+    long count = -1;
+    ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+    if (count == 0) break;
+    ASSERT_GT(count, 0);
+    seen.append(static_cast<const char*>(first), size_t(count) * size);
+    ++blocks;
+  }
+  EXPECT_EQ(seen, all.substr(3 * size));
+  EXPECT_GT(blocks, 1);
+  EXPECT_TRUE(pc::RecordEof(f));
+}
+
 // The end test reads ahead; what it answers is the file as it is now.
 TEST_F(RecordTest, EofSeesRecordsAddedByAnotherWriter) {
   dir.write("USERS.DAT", Records(2, 100));

@@ -72,7 +72,10 @@ void Opened(TextFile& f, int fd, bool writing, std::string_view path) {
   f.fd = fd;
   f.writing = writing;
   f.dosName = std::string(path);
-  f.buffer.assign(writing ? kWriteBlock : kReadBlock, 0);
+  // A file opened for reading gets its block at the first read: many are
+  // opened only to learn that they can be.
+  if (writing) f.buffer.assign(kWriteBlock, 0);
+  else f.buffer.clear();
   f.pos = 0;
   f.fill = 0;
   f.atEnd = false;
@@ -81,6 +84,15 @@ void Opened(TextFile& f, int fd, bool writing, std::string_view path) {
 // Makes a character available unless the end is reached; 0 or the error.
 int Fill(TextFile& f) {
   if (f.pos < f.fill || f.atEnd) return kErrNone;
+  if (f.buffer.empty()) {
+    // No larger than the file needs: most of the board's text files are
+    // small, and the block would be cleared whole.
+    size_t block = kReadBlock;
+    struct stat st;
+    if (fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && size_t(st.st_size) < block)
+      block = size_t(st.st_size) + 1;
+    f.buffer.resize(block);
+  }
   for (;;) {
     ssize_t r = read(f.fd, f.buffer.data(), f.buffer.size());
     if (r < 0) {

@@ -98,6 +98,7 @@ struct Line {
   // When the host last took a byte of out (or out stopped being empty):
   // output waiting longer than the stall limit is a caller gone.
   std::chrono::steady_clock::time_point lastTaken;
+  bool receiving = false;        // inside telnet_recv: what it sends are replies
   int senders = 0;               // threads waiting for room outside the lock
 
   bool dtr = true;

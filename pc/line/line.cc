@@ -82,7 +82,7 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
       // Replies to what the caller sends: a caller who asks faster than
       // the line can answer has them pile up without end. Once more than
       // kReplyLimit wait after what the host takes now, the caller is gone.
-      if (l->terminal.receiving && l->out.size() > kReplyLimit) {
+      if (l->receiving && l->out.size() > kReplyLimit) {
         SendNowLocked(l);
         if (l->out.size() > kReplyLimit) MarkGoneLocked(l);
       }
@@ -298,9 +298,9 @@ Line* NewLine(int port, const Wiring& wiring, std::unique_ptr<Transport> transpo
 
 void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
   if (l->telnet) {
-    l->terminal.receiving = true;
+    l->receiving = true;
     telnet_recv(l->telnet, reinterpret_cast<const char*>(data), size);
-    l->terminal.receiving = false;
+    l->receiving = false;
   } else {
     AppendData(l, data, size);
   }

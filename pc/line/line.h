@@ -25,6 +25,9 @@
 //
 // A line carries bytes of code page 437 both ways. What the caller sends is
 // queued until the port takes it; telnet commands are stripped from it.
+// Over telnet the line offers binary, echo and suppress-go-ahead; a client
+// that answers is then asked for its window size, terminal type and
+// character set, which the line keeps (terminal.h).
 // What the port sends is buffered and reaches the host when 4 KiB have
 // gathered, on LineFlush, when the port polls or waits (LinePeek,
 // LineWaitInput), on close, at program end, and otherwise within a few

@@ -129,7 +129,7 @@ void TerminalType(Line* l, const char* name) {
   // Shown to the sysop: printable ASCII only, as RFC 1091 names are.
   std::string n;
   for (const char* p = name; p && *p && n.size() < kMaxTypeLength; ++p) {
-    if (*p > ' ' && *p < 0x7F) n += char(std::toupper(uint8_t(*p)));
+    if (*p >= ' ' && *p < 0x7F) n += char(std::toupper(uint8_t(*p)));
   }
   // The client repeats its last name at the end of its list, and starts
   // over after it: a name seen before ends the list.
@@ -219,7 +219,7 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
     case TELNET_EV_SEND:
       // An answer that the protocol library gives by itself (a refused
       // option makes no event of its own).
-      if (t.receiving) t.negotiating = true;
+      if (l->receiving) t.negotiating = true;
       return;
     case TELNET_EV_DATA:
     case TELNET_EV_WARNING:
@@ -260,7 +260,7 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
         const auto* b = reinterpret_cast<const uint8_t*>(ev->sub.buffer);
         t.columns = b[0] << 8 | b[1];
         t.rows = b[2] << 8 | b[3];
-        ++t.windowReports;
+        t.windowReports.fetch_add(1, std::memory_order_release);
       } else if (ev->sub.telopt == kCharset) {
         CharsetSubnegotiation(l, std::string_view(ev->sub.buffer, ev->sub.size));
       }
@@ -349,6 +349,8 @@ CallerTerminal LineTerminal(Line* l) {
   c.followWindow = l->wiring.naws;
   return c;
 }
+
+unsigned LineWindowReports(Line* l) { return l->terminal.windowReports.load(std::memory_order_acquire); }
 
 CallerWindow LineWindow(Line* l) {
   std::lock_guard<std::mutex> g(l->mu);

@@ -44,6 +44,9 @@ struct CallerWindow {
   bool follow = false;
 };
 CallerWindow LineWindow(Line* line);
+// The number of window reports so far (as CallerWindow's), without taking
+// the line's lock: for a caller that looks on every pass of a wait.
+unsigned LineWindowReports(Line* line);
 
 // For the sysop: "UTF-8 (telnet CHARSET), terminal XTERM-256COLOR, window
 // 80x24": the encoding and how it was chosen, then what is known.

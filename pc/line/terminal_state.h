@@ -3,6 +3,7 @@
 // detection's cursor report. Guarded by the line's lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,8 +18,6 @@ struct TerminalState {
   bool forced = false;       // the wiring's utf8 or cp437: no CHARSET, no detection
 
   bool negotiating = false;  // the caller has sent a telnet command
-  bool receiving = false;    // the caller's bytes are being decoded (what is
-                             // sent meanwhile answers a command of its own)
   bool asked = false;        // NAWS, TTYPE and CHARSET asked of it
   bool sendTtype = false;    // the next name is to be asked for
   bool ttypeAsked = false;   // a name is asked for and has not come
@@ -33,7 +32,7 @@ struct TerminalState {
 
   int columns = 0;
   int rows = 0;
-  unsigned windowReports = 0;
+  std::atomic<unsigned> windowReports{0};  // also read without the lock
 
   // A cursor report still expected after the detection's wait: taken out
   // of the input when it comes late, until this time.

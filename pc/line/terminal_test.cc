@@ -174,8 +174,9 @@ const std::vector<Exchange> kExchanges = {
      {{Cmd(WILL, kTtype), Cmd(DO, kTtype) + Cmd(DO, kNaws) + Cmd(WILL, kCharset) + kTtypeSend},
       {TtypeIs("xterm-256color"), kTtypeSend},
       {TtypeIs("XTERM"), kTtypeSend},
-      {TtypeIs("XTERM"), ""}},
-     false, EncodingChoice::Default, {"XTERM-256COLOR", "XTERM"}},
+      {TtypeIs("MTTS\x1B 137"), kTtypeSend},  // a control character is not kept
+      {TtypeIs("MTTS 137"), ""}},
+     false, EncodingChoice::Default, {"XTERM-256COLOR", "XTERM", "MTTS 137"}},
     {"EverythingInOnePacket",
      {{Cmd(WILL, kNaws) + Naws(100, 40) + Cmd(WILL, kTtype) + Cmd(DO, kCharset) + Cmd(DO, kEcho),
        Cmd(DO, kNaws) + Cmd(DO, kTtype) + Cmd(WILL, kCharset) + kTtypeSend + kRequest},

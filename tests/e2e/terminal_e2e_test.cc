@@ -46,13 +46,25 @@ std::string Numbered(int n) {
 
 class TerminalE2eTest : public ::testing::Test {
  protected:
-  // Node 1 with a caller on COM1 (the UART) and two writers whose names
-  // hold accents and box-drawing characters.
-  void WriteReportBoard() {
-    json b = e2e::RemoteBoard(2);
+  // Node 1 with a caller on COM1 (through the UART, or the FOSSIL driver
+  // with portType 1) and two writers whose names hold accents and
+  // box-drawing characters.
+  void WriteReportBoard(int portType = 2) {
+    json b = e2e::RemoteBoard(portType);
     b["users"] = json::parse(R"([
       {"name": "Åsa Ström", "location": "Malmö ░▒▓█", "messages": 1200, "calls": 300},
       {"name": "┌─┐ Box │ Man └─┘", "location": "Zürich ½ ±", "messages": 800, "calls": 20}])");
+    Write(b);
+  }
+  // The bulletin door's board: the drop file's page length is 24, the
+  // bulletin a heading and 40 numbered lines.
+  void WriteBulletinBoard() {
+    json b = e2e::RemoteBoard(2);
+    b["strings"] = {{"language", 1},
+                    {"entries", {{"71", "Press any key..."}, {"72", "More? (Y)es, (N)o, (NS) Non-stop:"}}}};
+    json lines = json::array({"The bulletin"});
+    for (int n = 1; n <= 40; ++n) lines.push_back(Numbered(n));
+    b["files"]["C:\\BBS\\DISP\\BULLETIN.PCB"] = lines;
     Write(b);
   }
   void Write(const json& b) {
@@ -78,6 +90,7 @@ struct Known {
   e2e::TestCaller::Reports reports;
   bool utf8;             // the door speaks UTF-8 to it
   const char* said;      // the sysop's start-up line
+  int portType = 2;
 };
 void PrintTo(const Known& k, std::ostream* os) { *os << k.name; }
 
@@ -85,7 +98,7 @@ class KnownTerminalTest : public TerminalE2eTest, public ::testing::WithParamInt
 
 TEST_P(KnownTerminalTest, ShowsTheReportRight) {
   const Known& k = GetParam();
-  WriteReportBoard();
+  WriteReportBoard(k.portType);
   e2e::TestCaller caller;
   caller.SetUtf8(k.utf8Terminal);
   caller.SetReports(k.reports);
@@ -114,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         Known{"AgreesToCharset", ",detect", false, {true, true, "XTERM-256COLOR", 80, 25}, true,
               "Line: UTF-8 (telnet CHARSET), terminal XTERM-256COLOR, window 80x25"},
         Known{"DetectedUtf8", ",detect", true, {true, false, "", 0, 0}, true, "Line: UTF-8 (detected)"},
+        Known{"DetectedUtf8ThroughTheFossilDriver", ",detect", true, {true, false, "", 0, 0}, true,
+              "Line: UTF-8 (detected)", 1},
         Known{"DetectedCodePage437", ",detect", false, {true, false, "ANSI", 0, 0}, false,
               "Line: CP437 (detected), terminal ANSI"},
         Known{"AnswersNothing", ",detect", false, {false, false, "", 0, 0}, false, "Line: CP437"}),
@@ -139,16 +154,28 @@ TEST_F(TerminalE2eTest, AClientThatNegotiatesNothingGetsWhatItAlwaysGot) {
   EXPECT_THAT(got, HasSubstr("\x8F" "sa Str\x94m"));
 }
 
+// The example door's bulletin for a terminal that agrees to UTF-8 through
+// CHARSET: boxes and accents as the board wrote them.
+TEST_F(TerminalE2eTest, TheBulletinReachesAUtf8TerminalRight) {
+  json b = e2e::RemoteBoard(1);
+  b["strings"] = {{"language", 1}, {"entries", {{"71", "Press any key..."}}}};
+  b["files"]["C:\\BBS\\DISP\\BULLETIN.PCB"] =
+      json::array({"╔════╗ Göteborg", "║ ½ ░ ║ Åsa Ström", "╚════╝ Zürich"});
+  Write(b);
+  e2e::TestCaller caller;
+  caller.SetReports({true, true, "XTERM", 80, 25});
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), Door(caller.Wiring() + ",detect", "0"));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(caller.WaitForText("Press any key...")) << caller.Screen() << door.Err();
+  EXPECT_THAT(caller.Screen(), HasSubstr("╔════╗ Göteborg\n║ ½ ░ ║ Åsa Ström\n╚════╝ Zürich"));
+  caller.Send(" ");
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+}
+
 // naws: the caller's window height is its page length, and follows a
 // resize; the bulletin pages by it.
 TEST_F(TerminalE2eTest, ThePageLengthFollowsTheCallersWindow) {
-  json b = e2e::RemoteBoard(2);
-  b["strings"] = {{"language", 1},
-                  {"entries", {{"71", "Press any key..."}, {"72", "More? (Y)es, (N)o, (NS) Non-stop:"}}}};
-  json lines = json::array({"The bulletin"});
-  for (int n = 1; n <= 40; ++n) lines.push_back(Numbered(n));
-  b["files"]["C:\\BBS\\DISP\\BULLETIN.PCB"] = lines;
-  Write(b);
+  WriteBulletinBoard();
   e2e::TestCaller caller;
   caller.SetReports({true, false, "", 80, 15});
   e2e::RunOptions o = Door(caller.Wiring() + ",naws,detect", "0");
@@ -171,5 +198,35 @@ TEST_F(TerminalE2eTest, ThePageLengthFollowsTheCallersWindow) {
   door.Signal(SIGKILL);
   door.Wait();
 }
+
+// naws with a client that reports no window, and a reported window
+// without naws: the drop file's page length.
+struct PageCase {
+  const char* name;
+  const char* options;
+  int rows;  // reported; 0 for none
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class DropFilePageTest : public TerminalE2eTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(DropFilePageTest, PageLengthHolds) {
+  const PageCase& c = GetParam();
+  WriteBulletinBoard();
+  e2e::TestCaller caller;
+  caller.SetReports({true, false, "", c.rows ? 80 : 0, c.rows});
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), Door(caller.Wiring() + c.options, "0"));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(caller.WaitFor([&] { return Count(caller.Received(), "More? (Y)es") >= 1; })) << door.Err();
+  EXPECT_THAT(caller.Received(), HasSubstr(Numbered(22)));
+  EXPECT_THAT(caller.Received(), Not(HasSubstr(Numbered(23))));
+  door.Signal(SIGKILL);
+  door.Wait();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DropFilePageTest,
+                         ::testing::Values(PageCase{"NawsWithoutAReport", ",naws,detect", 0},
+                                           PageCase{"AReportWithoutNaws", ",detect", 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -219,6 +219,26 @@ TEST_F(TopwritersBulletinTest, WritesTwoDisplayFilesWithoutASession) {
   }
 }
 
+// PATH as everywhere: a DOS path whose names match the files' without
+// regard to case (an old BULLETIN.ANS is replaced, not joined by a
+// bulletin.ANS), or a host path.
+TEST_F(TopwritersBulletinTest, PathIsADosPathOrAHostPath) {
+  WriteBoard();
+  WriteOld();
+  const size_t before = std::distance(fs::directory_iterator(dir.file("BBS/DISP1")), fs::directory_iterator());
+  ASSERT_EQ(WriteBulletin({"c:\\bbs\\disp1\\bulletin"}).exitCode, 0);
+  EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir.file("BBS/DISP1")), fs::directory_iterator())), before);
+  EXPECT_THAT(Ans(), HasSubstr("Best Message Writers!"));
+  EXPECT_THAT(Asc(), HasSubstr("Best Message Writers!"));
+
+  const std::string host = dir.file("BBS/DISP1/TOPHOST");
+  e2e::RunResult r = WriteBulletin({host});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote " + host + ".ANS and " + host + ".ASC\n");
+  EXPECT_EQ(dir.read("BBS/DISP1/TOPHOST.ANS"), Ans());
+  EXPECT_EQ(dir.read("BBS/DISP1/TOPHOST.ASC"), Asc());
+}
+
 TEST_F(TopwritersBulletinTest, MissingUserBaseWritesNothing) {
   WriteBoard();
   WriteOld();
