@@ -36,7 +36,7 @@ install(TARGETS molvandoorkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY kit pc DESTINATION ${MOLVAN_KIT_INCLUDEDIR}
         FILES_MATCHING PATTERN "*.h"
         PATTERN "*_fixture.h" EXCLUDE PATTERN "test_*.h" EXCLUDE PATTERN "testdir.h" EXCLUDE)
-install(TARGETS molvan-console topwriters bulletin mkboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS molvan-console molvan-wall topwriters bulletin mkboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 configure_package_config_file(cmake/MolvanDoorKitConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cmake/MolvanDoorKitConfig.cmake

@@ -1,0 +1,354 @@
+// molvan-wall's page: the board's nodes as live thumbnails ("/"), or one
+// node at full size with the sysop's keyboard ("/node/<n>"). The server
+// sends the PC screens cell by cell (code page 437 byte and attribute);
+// the page draws them with the PC's colours and glyphs: box drawing,
+// blocks and shades are drawn as the PC draws them, filling the cell; the
+// other glyphs come from a monospace font.
+'use strict';
+
+const COLUMNS = 80, MAX_ROWS = 50;
+const PALETTE = ['#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
+                 '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff'];
+const CP437 = ' ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼' +
+  ' !"#$%&\'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~⌂' +
+  'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀' +
+  'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0';
+// Box drawing 0xB3-0xDA: the line going up, right, down and left (0 none,
+// 1 single, 2 double).
+const BOX = {
+  0xB3: [1, 0, 1, 0], 0xB4: [1, 0, 1, 1], 0xB5: [1, 0, 1, 2], 0xB6: [2, 0, 2, 1], 0xB7: [0, 0, 2, 1],
+  0xB8: [0, 0, 1, 2], 0xB9: [2, 0, 2, 2], 0xBA: [2, 0, 2, 0], 0xBB: [0, 0, 2, 2], 0xBC: [2, 0, 0, 2],
+  0xBD: [2, 0, 0, 1], 0xBE: [1, 0, 0, 2], 0xBF: [0, 0, 1, 1], 0xC0: [1, 1, 0, 0], 0xC1: [1, 1, 0, 1],
+  0xC2: [0, 1, 1, 1], 0xC3: [1, 1, 1, 0], 0xC4: [0, 1, 0, 1], 0xC5: [1, 1, 1, 1], 0xC6: [1, 2, 1, 0],
+  0xC7: [2, 1, 2, 0], 0xC8: [2, 2, 0, 0], 0xC9: [0, 2, 2, 0], 0xCA: [2, 2, 0, 2], 0xCB: [0, 2, 2, 2],
+  0xCC: [2, 2, 2, 0], 0xCD: [0, 2, 0, 2], 0xCE: [2, 2, 2, 2], 0xCF: [1, 2, 0, 2], 0xD0: [2, 1, 0, 1],
+  0xD1: [0, 2, 1, 2], 0xD2: [0, 1, 2, 1], 0xD3: [2, 1, 0, 0], 0xD4: [1, 2, 0, 0], 0xD5: [0, 2, 1, 0],
+  0xD6: [0, 1, 2, 0], 0xD7: [2, 1, 2, 1], 0xD8: [1, 2, 1, 2], 0xD9: [1, 0, 0, 1], 0xDA: [0, 1, 1, 0],
+};
+
+// One glyph in white on a cw x ch cell of ctx at x.
+function drawGlyph(ctx, code, x, cw, ch) {
+  const px = (gx, gy, w, h) => ctx.fillRect(x + gx, gy, w, h);
+  if (code >= 0xB0 && code <= 0xB2) {  // shades: a quarter, half, three quarters of the dots
+    for (let y = 0; y < ch; y++) {
+      for (let gx = 0; gx < cw; gx++) {
+        const on = code === 0xB0 ? (gx % 2 === 0 && y % 2 === 0)
+                 : code === 0xB1 ? ((gx + y) % 2 === 0)
+                 : !(gx % 2 === 1 && y % 2 === 1);
+        if (on) px(gx, y, 1, 1);
+      }
+    }
+    return;
+  }
+  const halfW = Math.floor(cw / 2), halfH = Math.floor(ch / 2);
+  switch (code) {
+    case 0xDB: return px(0, 0, cw, ch);
+    case 0xDC: return px(0, halfH, cw, ch - halfH);
+    case 0xDD: return px(0, 0, halfW, ch);
+    case 0xDE: return px(halfW, 0, cw - halfW, ch);
+    case 0xDF: return px(0, 0, cw, halfH);
+    case 0xFE: return px(Math.round(cw / 4), Math.round(ch * 0.35), cw - 2 * Math.round(cw / 4), Math.round(ch * 0.3));
+    case 0x00: case 0x20: case 0xFF: return;
+  }
+  const box = BOX[code];
+  if (box) {
+    const t = Math.max(1, Math.round(ch / 16));
+    const g = Math.max(1, Math.round(cw / 5));
+    const cx = halfW - (t >> 1), cy = halfH - (t >> 1);
+    const [up, right, down, left] = box;
+    // The offsets of an arm's one or two strokes from the middle.
+    const strokes = (w) => (w === 2 ? [-g, g] : w === 1 ? [0] : []);
+    const vw = Math.max(up, down), hw = Math.max(left, right);
+    const reachH = vw === 2 ? g : 0, reachV = hw === 2 ? g : 0;
+    for (const d of strokes(up)) px(cx + d, 0, t, cy + t + reachV);
+    for (const d of strokes(down)) px(cx + d, cy - reachV, t, ch - cy + reachV);
+    for (const d of strokes(left)) px(0, cy + d, cx + t + reachH, t);
+    for (const d of strokes(right)) px(cx - reachH, cy + d, cw - cx + reachH, t);
+    return;
+  }
+  const glyph = CP437[code];
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(x, 0, cw, ch);
+  ctx.clip();
+  ctx.font = `${Math.round(ch * 0.8)}px "DejaVu Sans Mono", "Liberation Mono", monospace`;
+  ctx.textBaseline = 'middle';
+  ctx.textAlign = 'center';
+  const width = ctx.measureText(glyph).width;
+  const squeeze = width > cw ? cw / width : 1;
+  ctx.translate(x + cw / 2, ch / 2 + ch * 0.04);
+  ctx.scale(squeeze, 1);
+  ctx.fillText(glyph, 0, 0);
+  ctx.restore();
+}
+
+// 256 glyphs in each of the 16 colours, for cells of cw x ch.
+const fonts = new Map();
+function fontFor(cw, ch) {
+  const key = cw + 'x' + ch;
+  if (fonts.has(key)) return fonts.get(key);
+  const white = document.createElement('canvas');
+  white.width = 256 * cw;
+  white.height = ch;
+  const wctx = white.getContext('2d');
+  wctx.fillStyle = '#fff';
+  for (let code = 0; code < 256; code++) drawGlyph(wctx, code, code * cw, cw, ch);
+  const tinted = PALETTE.map((colour) => {
+    const c = document.createElement('canvas');
+    c.width = white.width;
+    c.height = ch;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(white, 0, 0);
+    ctx.globalCompositeOperation = 'source-in';
+    ctx.fillStyle = colour;
+    ctx.fillRect(0, 0, c.width, ch);
+    return c;
+  });
+  const font = { cw, ch, tinted };
+  fonts.set(key, font);
+  return font;
+}
+
+// One node's screen on a canvas.
+class Screen {
+  constructor(canvas, cw, ch, withCursor) {
+    this.canvas = canvas;
+    this.ctx = canvas.getContext('2d', { alpha: false });
+    this.font = fontFor(cw, ch);
+    this.cells = new Uint8Array(COLUMNS * MAX_ROWS * 2);
+    for (let i = 0; i < this.cells.length; i += 2) { this.cells[i] = 32; this.cells[i + 1] = 7; }
+    this.rows = 25;
+    this.cursor = { row: 0, col: 0, shown: false };
+    this.blinking = true;
+    this.withCursor = withCursor;
+    this.phase = true;
+    this.dirty = new Set();
+    this.resize();
+  }
+  resize() {
+    this.canvas.width = COLUMNS * this.font.cw;
+    this.canvas.height = this.rows * this.font.ch;
+    for (let r = 0; r < this.rows; r++) this.dirty.add(r);
+  }
+  // One block of the server's screens message; returns the offset after it.
+  take(view, at) {
+    const rows = view.getUint8(at + 1);
+    const oldCursor = this.cursor.row;
+    this.cursor = { row: view.getUint8(at + 2), col: view.getUint8(at + 3), shown: (view.getUint8(at + 4) & 1) !== 0 };
+    this.blinking = (view.getUint8(at + 4) & 2) !== 0;
+    const count = view.getUint8(at + 5);
+    at += 6;
+    if (rows !== this.rows && rows >= 1 && rows <= MAX_ROWS) { this.rows = rows; this.resize(); }
+    for (let i = 0; i < count; i++) {
+      const row = view.getUint8(at);
+      this.cells.set(new Uint8Array(view.buffer, view.byteOffset + at + 1, COLUMNS * 2), row * COLUMNS * 2);
+      this.dirty.add(row);
+      at += 1 + COLUMNS * 2;
+    }
+    this.dirty.add(oldCursor);
+    this.dirty.add(this.cursor.row);
+    return at;
+  }
+  draw() {
+    const { cw, ch, tinted } = this.font;
+    const ctx = this.ctx;
+    for (const row of this.dirty) {
+      if (row < 0 || row >= this.rows) continue;
+      const y = row * ch;
+      for (let col = 0; col < COLUMNS; col++) {
+        const i = (row * COLUMNS + col) * 2;
+        const code = this.cells[i], attr = this.cells[i + 1];
+        let bg = (attr >> 4) & 7;
+        const bit7 = (attr & 0x80) !== 0;
+        if (bit7 && !this.blinking) bg += 8;
+        ctx.fillStyle = PALETTE[bg];
+        ctx.fillRect(col * cw, y, cw, ch);
+        if (bit7 && this.blinking && !this.phase) continue;
+        ctx.drawImage(tinted[attr & 15], code * cw, 0, cw, ch, col * cw, y, cw, ch);
+      }
+      if (this.withCursor && this.cursor.shown && this.phase && row === this.cursor.row) {
+        const attr = this.cells[(row * COLUMNS + this.cursor.col) * 2 + 1];
+        ctx.fillStyle = PALETTE[attr & 15];
+        ctx.fillRect(this.cursor.col * cw, y + ch - Math.max(2, ch >> 3), cw, Math.max(2, ch >> 3));
+      }
+    }
+    this.dirty.clear();
+  }
+  // Blinking text and the cursor change with the phase.
+  blink(phase) {
+    this.phase = phase;
+    for (let row = 0; row < this.rows; row++) {
+      let blinks = row === this.cursor.row && this.withCursor;
+      for (let col = 0; col < COLUMNS && !blinks && this.blinking; col++) blinks = (this.cells[(row * COLUMNS + col) * 2 + 1] & 0x80) !== 0;
+      if (blinks) this.dirty.add(row);
+    }
+  }
+}
+
+const state = document.getElementById('state');
+function say(text, bad) {
+  state.textContent = text;
+  state.classList.toggle('bad', !!bad);
+}
+
+const nodeMatch = /^\/node\/(\d+)$/.exec(location.pathname);
+const oneNode = nodeMatch ? Number(nodeMatch[1]) : 0;
+const screens = new Map();  // node number -> Screen
+const tiles = new Map();    // node number -> tile element (the wall)
+let socket = null, drawPending = false, watchOnly = false, taken = false, live = false;
+
+function scheduleDraw() {
+  if (drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(() => {
+    drawPending = false;
+    for (const s of screens.values()) if (s.dirty.size) s.draw();
+  });
+}
+
+function tileFor(n, count) {
+  let tile = tiles.get(n);
+  if (tile) return tile;
+  tile = document.createElement('a');
+  tile.className = 'node';
+  tile.href = '/node/' + n;
+  tile.dataset.node = n;
+  const canvas = document.createElement('canvas');
+  const label = document.createElement('div');
+  label.className = 'label';
+  label.innerHTML = '<span class="num"></span><span class="name"></span><span class="doing"></span>';
+  label.querySelector('.num').textContent = 'Node ' + n;
+  tile.append(canvas, label);
+  // Few nodes: readable thumbnails; a full board: small ones.
+  const cw = count > 16 ? 4 : 8;
+  screens.set(n, new Screen(canvas, cw, cw * 2, false));
+  const grid = document.getElementById('grid');
+  const after = [...tiles.keys()].filter((k) => k > n).sort((a, b) => a - b)[0];
+  grid.insertBefore(tile, after !== undefined ? tiles.get(after) : null);
+  tiles.set(n, tile);
+  return tile;
+}
+
+function onNodes(msg) {
+  watchOnly = msg.watchOnly;
+  if (oneNode) {
+    const node = msg.nodes.find((x) => x.n === oneNode);
+    live = !!(node && node.live);
+    document.getElementById('facts').textContent = node
+      ? `Node ${oneNode}: ${node.name || '(no name)'}, ${node.doing}` : `Node ${oneNode} has not run while the wall watched.`;
+    document.getElementById('screen').classList.toggle('ended', !!node && !node.live);
+    if (!live && taken) setTaken(false);
+    updateTake();
+    return;
+  }
+  document.getElementById('none').hidden = msg.nodes.some((x) => x.live);
+  for (const node of msg.nodes) {
+    const tile = tileFor(node.n, msg.nodes.length);
+    tile.classList.toggle('ended', !node.live);
+    tile.querySelector('.name').textContent = node.name;
+    tile.querySelector('.doing').textContent = node.doing;
+    tile.title = `Node ${node.n}: ${node.name}, ${node.doing}`;
+  }
+  say(`${msg.nodes.filter((x) => x.live).length} node(s) running${watchOnly ? ', watch-only' : ''}`);
+}
+
+function onScreens(buffer) {
+  const view = new DataView(buffer);
+  let at = 0;
+  while (at + 6 <= view.byteLength) {
+    const n = view.getUint8(at);
+    let s = screens.get(n);
+    if (!s && !oneNode) { tileFor(n, Math.max(tiles.size + 1, 1)); s = screens.get(n); }
+    if (!s) break;
+    at = s.take(view, at);
+  }
+  scheduleDraw();
+}
+
+function send(msg) {
+  if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(msg));
+}
+
+function connect() {
+  socket = new WebSocket(`ws://${location.host}/ws${oneNode ? '?node=' + oneNode : ''}`);
+  socket.binaryType = 'arraybuffer';
+  socket.onopen = () => say(oneNode ? 'watching' : 'connected');
+  socket.onmessage = (e) => {
+    if (typeof e.data !== 'string') return onScreens(e.data);
+    const msg = JSON.parse(e.data);
+    if (msg.t === 'nodes') onNodes(msg);
+    else if (msg.t === 'keyboard') {
+      setTaken(msg.taken);
+      if (msg.why) say(msg.why, true);
+    }
+  };
+  socket.onclose = () => {
+    setTaken(false);
+    say('lost the wall; trying again…', true);
+    setTimeout(connect, 2000);
+  };
+}
+
+// The node's page: the keyboard.
+const NAMED = new Set(['Enter', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+                       'Home', 'End', 'Insert', 'Delete', 'PageUp', 'PageDown']);
+function keyMessage(e) {
+  const mods = (e.shiftKey ? 'Shift+' : '') + (e.ctrlKey ? 'Ctrl+' : '') + (e.altKey ? 'Alt+' : '');
+  if (NAMED.has(e.key) || /^F([1-9]|1[0-2])$/.test(e.key)) return { t: 'key', k: mods + e.key };
+  if (e.ctrlKey || e.altKey) {
+    const m = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(e.code);
+    if (!m) return null;
+    return { t: 'key', k: (e.ctrlKey ? 'Ctrl+' : '') + (e.altKey ? 'Alt+' : '') + (m[1] ? m[1].toLowerCase() : m[2]) };
+  }
+  if ([...e.key].length === 1) return { t: 'text', s: e.key };
+  return null;
+}
+
+function onKey(e) {
+  if (!taken) return;
+  const msg = keyMessage(e);
+  if (!msg) return;
+  // The browser's own use of the key (help, find, reload, menus) waits
+  // until the keyboard is given back.
+  e.preventDefault();
+  e.stopPropagation();
+  send(msg);
+}
+
+function setTaken(on) {
+  taken = on;
+  document.getElementById('screen').classList.toggle('taken', on);
+  updateTake();
+  if (on) document.getElementById('screen').focus();
+}
+
+function updateTake() {
+  const button = document.getElementById('take');
+  button.textContent = taken ? 'Give the keyboard back' : 'Take the keyboard';
+  button.classList.toggle('taken', taken);
+  button.disabled = watchOnly || (!live && !taken);
+  button.title = watchOnly ? 'This wall is watch-only' : '';
+}
+
+function start() {
+  if (oneNode) {
+    document.getElementById('one').hidden = false;
+    document.getElementById('where').textContent = `node ${oneNode}`;
+    document.title = `molvan-wall: node ${oneNode}`;
+    screens.set(oneNode, new Screen(document.getElementById('screen'), 10, 20, true));
+    document.getElementById('take').addEventListener('click', () => send({ t: taken ? 'release' : 'take' }));
+    window.addEventListener('keydown', onKey, true);
+    updateTake();
+  } else {
+    document.getElementById('wall').hidden = false;
+  }
+  let phase = true;
+  setInterval(() => {
+    phase = !phase;
+    for (const s of screens.values()) if (s.withCursor || s.blinking) s.blink(phase);
+    scheduleDraw();
+  }, 500);
+  connect();
+}
+
+start();
