@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
@@ -229,12 +230,11 @@ void ReaderMain(Line* l) {
   (void)n;
 }
 
-// A plain loop: the port hands bytes over one at a time, too few for
-// memchr to pay.
+// A single byte (the UART's, a transmit call) by a compare; a block (the
+// FOSSIL driver's block write) by memchr.
 bool HasIac(std::string_view data) {
-  for (char c : data)
-    if (c == '\xFF') return true;
-  return false;
+  if (data.size() == 1) return data[0] == '\xFF';
+  return std::memchr(data.data(), 0xFF, data.size()) != nullptr;
 }
 
 void EncodeLocked(Line* l, std::string_view bytes) {
@@ -499,7 +499,9 @@ void LineWrite(Line* l, std::string_view bytes) { Write(l, bytes); }
 size_t LineWriteUpTo(Line* l, std::string_view bytes) {
   std::unique_lock<std::mutex> lk(l->mu);
   if (!l->connected || l->closed) return bytes.size();  // a gone line takes all, as it drops all
-  SendNowLocked(l);
+  // What waits goes to the host first only when the block would not fit:
+  // otherwise it gathers up to kOutputFlushAt, as every write does.
+  if (l->out.size() + bytes.size() > kOutputLimit) SendNowLocked(l);
   if (StalledLocked(l)) return bytes.size();
   const size_t room = l->out.size() < kOutputLimit ? kOutputLimit - l->out.size() : 0;
   const size_t n = std::min(room, bytes.size());
