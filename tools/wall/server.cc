@@ -146,7 +146,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   // A reader that has not taken its last message for too long goes.
   void CheckStall(Clock::time_point now) {
-    if (writing_ && now - writeSince_ > std::chrono::seconds(kStallSeconds)) Close();
+    if (writing_ && now - writeSince_ > std::chrono::seconds(server_.Options().stallSeconds)) Close();
   }
 
   void Close() {
