@@ -413,8 +413,10 @@ void Server::Stop() {
 }
 
 std::string Server::Link() const {
-  const bool v6 = options_.host.find(':') != std::string::npos;
-  const std::string host = v6 ? "[" + options_.host + "]" : options_.host;
+  // On every address: the link that works on this machine.
+  const std::string listen = options_.host == "0.0.0.0" ? "127.0.0.1" : options_.host == "::" ? "::1" : options_.host;
+  const bool v6 = listen.find(':') != std::string::npos;
+  const std::string host = v6 ? "[" + listen + "]" : listen;
   return "http://" + host + ":" + std::to_string(port_) + "/?token=" + options_.token;
 }
 
