@@ -23,7 +23,8 @@ namespace {
 using namespace bench;
 
 constexpr double kGoalMBps = 200.0;
-// BENCH_OUTPUT_BYTES and BENCH_OUTPUT_RUNS make it smaller (under a profiler).
+// BENCH_OUTPUT_BYTES and BENCH_OUTPUT_RUNS make it smaller, BENCH_OUTPUT_ONLY
+// (output or output-pcb) measures one file (under a profiler).
 size_t kFileBytes = 10 * 1000 * 1000;
 int kRuns = 7;
 
@@ -37,6 +38,8 @@ double ShowOnce(const Text& name) {
 }
 
 void Measure(const std::string& figure, const Text& name, const std::string& bytes) {
+  const char* only = std::getenv("BENCH_OUTPUT_ONLY");
+  if (only && *only && figure != only) return;
   VtermReference vterm(bytes);
   std::vector<double> kit, reference;
   ShowOnce(name);  // into the page cache

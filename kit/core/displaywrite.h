@@ -10,8 +10,9 @@
 // Literal pieces are text, never markup: control characters become "?",
 // and every "@" that ShowFile's expansion could read as the start of a
 // colour code, a macro or a width is followed by a break that shows
-// nothing (the colour sequence already in force in an .ANS file, a colour
-// code in an .ASC file, where colour codes vanish). The breaks are placed
+// nothing (the colour sequence already in force in an .ANS file, or light
+// grey on black before any colour was set; a colour code in an .ASC file,
+// where colour codes vanish). The breaks are placed
 // with ShowFile's pieces in mind (a new piece at each ESC and after 255
 // characters), so that none is ever cut in two.
 //

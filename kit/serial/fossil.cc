@@ -18,7 +18,6 @@ enum : uint8_t {
   kStatus = 0x03,
   kInitialise = 0x04,
   kDtr = 0x06,
-  kFlushOutput = 0x08,
   kPeek = 0x0C,
   kWriteBlock = 0x19,
 };
@@ -89,7 +88,7 @@ bool FossilCarrier(uint8_t port) { return Call(port, kStatus).AL() & 0x80; }
 
 void FossilSetDtr(uint8_t port, bool raise) { Call(port, kDtr, raise ? 1 : 0); }
 
-void FossilFlushOutput(uint8_t port) { Call(port, kFlushOutput); }
+
 
 namespace {
 
@@ -108,6 +107,19 @@ bool WaitForRoom(uint8_t port) {
 }
 
 }  // namespace
+
+// What function 08h does (wait until the driver's buffer is empty), in the
+// kit's own loop, so that a caller who reads nothing does not hold it.
+void FossilFlushOutput(uint8_t port) {
+  for (;;) {
+    const uint16_t status = Call(port, kStatus).AX;
+    if ((status & 0x4000) || !(status & 0x80)) return;
+    if (!SendWait()) {
+      FossilSetDtr(port, false);
+      return;
+    }
+  }
+}
 
 void FossilSendChar(uint8_t port, char c) {
   if (WaitForRoom(port)) Call(port, kTransmit, uint8_t(c));

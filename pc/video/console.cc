@@ -202,13 +202,16 @@ void WriteText(std::string_view s) {
     // A run of glyphs as far as the window's right edge and the hook's
     // next turn: the cells written in one go, counted as WriteChar counts.
     const size_t limit = std::min({n, size_t(g.wx2 - g.cx + 1), size_t(g.hookCountdown)});
-    size_t k = 1;
-    while (k < limit && !(p[k] <= 13 && ((video::kControls >> p[k]) & 1))) ++k;
     uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
     const uint8_t attr = g.attr;
-    for (size_t i = 0; i < k; ++i) {
-      cell[2 * i] = p[i];
-      cell[2 * i + 1] = attr;
+    cell[0] = p[0];
+    cell[1] = attr;
+    size_t k = 1;
+    for (; k < limit; ++k) {
+      const uint8_t b = p[k];
+      if (b <= 13 && ((video::kControls >> b) & 1)) break;
+      cell[2 * k] = b;
+      cell[2 * k + 1] = attr;
     }
     p += k;
     n -= k;

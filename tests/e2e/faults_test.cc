@@ -670,7 +670,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, StalledCallerTest,
 // froze the node: the time limit fired but its goodbye text blocked, and
 // the sysop's Alt-H did nothing. Now the session goes on being supervised
 // while the output waits, and the goodbye waits a few seconds at most.
-enum class StallEnd { kTimeLimit, kSysopHangUp };
+enum class StallEnd { kTimeLimit, kSysopHangUp, kSysopExit };
 struct NeverReadsCase {
   const char* name;
   int driver;
@@ -720,14 +720,19 @@ TEST_P(CallerNeverReadsTest, TheSessionStillEndsInOrder) {
   e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);
   close(sv[0]);
   // The caller reads nothing at all.
-  if (c.end == StallEnd::kSysopHangUp) {
+  if (c.end != StallEnd::kTimeLimit) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(Running(door.pid())) << "the door waits for the caller";
-    ASSERT_TRUE(TypeAtConsole(console, "\x1bh"));  // Alt-H
+    ASSERT_TRUE(TypeAtConsole(console, c.end == StallEnd::kSysopHangUp ? "\x1bh" : "\x1bx"));  // Alt-H, Alt-X
   }
-  EXPECT_EQ(door.Wait(30), 0) << door.Err();
+  EXPECT_EQ(door.Wait(30), c.end == StallEnd::kSysopExit ? 100 : 0) << door.Err();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   close(sv[1]);
+  if (c.end == StallEnd::kSysopExit) {
+    // Back to the board with the line up: no closing log line.
+    ExpectClosingLines(door.Err(), "Sysop exit.");
+    return;
+  }
   const std::string reason = c.end == StallEnd::kTimeLimit ? "Usertime expired" : "Sysop hangup.";
   ExpectClosingLines(door.Err(), reason);
   f.ExpectTerminated(reason);
@@ -737,10 +742,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, CallerNeverReadsTest,
                          ::testing::Values(NeverReadsCase{"FossilTimeLimit", kFossil, StallEnd::kTimeLimit},
                                            NeverReadsCase{"UartTimeLimit", kUart, StallEnd::kTimeLimit},
                                            NeverReadsCase{"FossilAltH", kFossil, StallEnd::kSysopHangUp},
-                                           NeverReadsCase{"UartAltH", kUart, StallEnd::kSysopHangUp}),
+                                           NeverReadsCase{"UartAltH", kUart, StallEnd::kSysopHangUp},
+                                           NeverReadsCase{"FossilAltX", kFossil, StallEnd::kSysopExit},
+                                           NeverReadsCase{"UartAltX", kUart, StallEnd::kSysopExit}),
                          [](const ::testing::TestParamInfo<NeverReadsCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// /dev/zero planted as a display file once had the line reader spin
+// without polling: the first SIGTERM was ignored for minutes. It is a
+// missing display file now, and one SIGTERM ends the session in order.
+TEST(DisplayFiles, DevZeroAsTheBulletinAndOneSigterm) {
+  FaultFixture f(Board(kUart, 3));
+  const std::string bulletin = f.dir.file("BBS/DISP/BULLETIN.PCB");
+  ASSERT_EQ(std::remove(bulletin.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", bulletin.c_str()), 0);
+  e2e::TestCaller caller;
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options(caller.Wiring()));
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  door.Signal(SIGTERM);
+  EXPECT_TRUE(caller.WaitForHangUp(15000));
+  EXPECT_EQ(door.Wait(15), 0) << door.Err();
+  ExpectClosingLines(door.Err(), "Stopped by the host");
+  f.ExpectTerminated("Stopped by the host");
+}
 
 // On the sysop's terminal: the terminal comes back as it was.
 TEST(HostSignal, OnTheSysopsTerminalTheTerminalIsPutBack) {
