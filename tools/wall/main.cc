@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
     board.Stop();
     io.stop();  // browsers' idle connections need no goodbye
   });
+  if (options.host != "127.0.0.1" && options.host != "::1")
+    std::fprintf(stderr,
+                 "molvan-wall: listening on %s: whoever reaches it needs only the token (plain HTTP); an SSH "
+                 "tunnel to 127.0.0.1 is safer\n",
+                 options.host.c_str());
   std::printf("molvan-wall: the board in %s%s\nOpen %s\n", home.c_str(),
               options.watchOnly ? ", watch-only" : "", server.Link().c_str());
   std::fflush(stdout);

@@ -146,7 +146,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   // A reader that has not taken its last message for too long goes.
   void CheckStall(Clock::time_point now) {
-    if (writing_ && now - writeSince_ > std::chrono::seconds(kStallSeconds)) Close();
+    if (writing_ && now - writeSince_ > std::chrono::seconds(server_.Options().stallSeconds)) Close();
   }
 
   void Close() {
@@ -413,8 +413,10 @@ void Server::Stop() {
 }
 
 std::string Server::Link() const {
-  const bool v6 = options_.host.find(':') != std::string::npos;
-  const std::string host = v6 ? "[" + options_.host + "]" : options_.host;
+  // On every address: the link that works on this machine.
+  const std::string listen = options_.host == "0.0.0.0" ? "127.0.0.1" : options_.host == "::" ? "::1" : options_.host;
+  const bool v6 = listen.find(':') != std::string::npos;
+  const std::string host = v6 ? "[" + listen + "]" : listen;
   return "http://" + host + ":" + std::to_string(port_) + "/?token=" + options_.token;
 }
 

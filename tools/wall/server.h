@@ -48,6 +48,7 @@ struct ServerOptions {
   unsigned short port = 8023;
   std::string token;
   bool watchOnly = false;
+  int stallSeconds = kStallSeconds;  // tests take less
 };
 
 // Splits "HOST:PORT" ("[::1]:8023" for IPv6); false when it is not one.
@@ -73,6 +74,7 @@ class Server {
   void Add(const std::shared_ptr<WsSession>& s) { sockets_.insert(s); }
   void Remove(const std::shared_ptr<WsSession>& s) { sockets_.erase(s); }
   void Push();  // the board changed: every watcher gets what is new
+  size_t Watchers() const { return sockets_.size(); }
 
  private:
   void Accept();
