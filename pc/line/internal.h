@@ -44,6 +44,11 @@ struct Transport {
   virtual void ApplyFormat(const LineFormat&) {}
   // Ends the connection so that a waiting reader wakes (a hang-up).
   virtual void HangUp() {}
+  // Before the host resources go at the end: ends the sending side after
+  // what was sent and takes what the far end still sends for a moment, so
+  // that closing with input unread does not reset the connection and cost
+  // the far end the last output it has not read yet.
+  virtual void Finish() {}
   // Releases the host resources (without ending a passed-in connection).
   virtual void Close() = 0;
   // The descriptor that wakes the line's reader thread (for signals).
@@ -95,9 +100,10 @@ struct Line {
   std::deque<uint8_t> input;     // received, decoded bytes
   std::string out;               // encoded bytes for the host
   std::chrono::steady_clock::time_point outSince;  // when out stopped being empty
-  // When the host last took a byte of out (or out stopped being empty):
-  // output waiting longer than the stall limit is a caller gone.
-  std::chrono::steady_clock::time_point lastTaken;
+  // Since when the host has taken nothing of out (the epoch while it
+  // takes what it is given): output waiting longer than the stall limit is
+  // a caller gone.
+  std::chrono::steady_clock::time_point stallSince;
   bool receiving = false;        // inside telnet_recv: what it sends are replies
   int senders = 0;               // threads waiting for room outside the lock
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
@@ -24,16 +25,23 @@ std::atomic<int> gStallMs{kStallMs};
 
 using Clock = std::chrono::steady_clock;
 
+// The host took nothing of what waits: the stall begins now, unless it
+// began already. REQUIRES: lock held.
+void NoteNothingTakenLocked(Line* l) {
+  if (l->stallSince == Clock::time_point{}) l->stallSince = Clock::now();
+}
+
 // Hands the host what it takes now, without waiting. REQUIRES: lock held.
 void SendNowLocked(Line* l) {
   while (!l->out.empty() && l->connected && !l->closed) {
     const long n = l->transport->Send(reinterpret_cast<const uint8_t*>(l->out.data()), l->out.size());
     if (n <= 0) {
       if (n < 0) MarkGoneLocked(l);
+      if (n == 0) NoteNothingTakenLocked(l);
       return;
     }
     l->out.erase(0, size_t(n));
-    l->lastTaken = Clock::now();
+    l->stallSince = {};
   }
 }
 
@@ -77,7 +85,7 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
       break;
     case TELNET_EV_SEND:
       if (!l->connected) break;
-      if (l->out.empty()) l->outSince = l->lastTaken = Clock::now();
+      if (l->out.empty()) l->outSince = Clock::now();
       l->out.append(ev->data.buffer, ev->data.size);
       // Replies to what the caller sends: a caller who asks faster than
       // the line can answer has them pile up without end. Once more than
@@ -110,8 +118,9 @@ constexpr int kRecheckMs = 200;
 // A caller who has taken nothing of the waiting output for the stall limit
 // is gone; true when that ended the connection now. REQUIRES: lock held.
 bool StalledLocked(Line* l) {
-  if (l->out.empty() || !l->connected || l->closed) return false;
-  if (Clock::now() - l->lastTaken < std::chrono::milliseconds(gStallMs.load())) return false;
+  if (l->out.empty()) l->stallSince = {};
+  if (l->out.empty() || !l->connected || l->closed || l->stallSince == Clock::time_point{}) return false;
+  if (Clock::now() - l->stallSince < std::chrono::milliseconds(gStallMs.load())) return false;
   MarkGoneLocked(l);
   return true;
 }
@@ -127,13 +136,14 @@ void FlushLocked(Line* l, std::unique_lock<std::mutex>& lk, int limitMs = -1, si
     long n = l->transport->Send(reinterpret_cast<const uint8_t*>(l->out.data()), l->out.size());
     if (n > 0) {
       l->out.erase(0, size_t(n));
-      l->lastTaken = Clock::now();
+      l->stallSince = {};
       continue;
     }
     if (n < 0) {
       MarkGoneLocked(l);
       continue;
     }
+    NoteNothingTakenLocked(l);
     if (StalledLocked(l)) continue;
     int fd = l->transport->WriteFd();
     if (fd < 0 || PendingTerminationRequest() != 0) {
@@ -220,17 +230,16 @@ void ReaderMain(Line* l) {
   (void)n;
 }
 
-// A plain loop: the port hands bytes over one at a time, too few for
-// memchr to pay.
+// A single byte (the UART's, a transmit call) by a compare; a block (the
+// FOSSIL driver's block write) by memchr.
 bool HasIac(std::string_view data) {
-  for (char c : data)
-    if (c == '\xFF') return true;
-  return false;
+  if (data.size() == 1) return data[0] == '\xFF';
+  return std::memchr(data.data(), 0xFF, data.size()) != nullptr;
 }
 
 void EncodeLocked(Line* l, std::string_view bytes) {
   if (!l->connected || l->closed) return;
-  if (l->out.empty()) l->outSince = l->lastTaken = Clock::now();
+  if (l->out.empty()) l->outSince = Clock::now();
   bool wasEmpty = l->out.empty();
   std::string converted;
   std::string_view data = bytes;
@@ -490,7 +499,9 @@ void LineWrite(Line* l, std::string_view bytes) { Write(l, bytes); }
 size_t LineWriteUpTo(Line* l, std::string_view bytes) {
   std::unique_lock<std::mutex> lk(l->mu);
   if (!l->connected || l->closed) return bytes.size();  // a gone line takes all, as it drops all
-  SendNowLocked(l);
+  // What waits goes to the host first only when the block would not fit:
+  // otherwise it gathers up to kOutputFlushAt, as every write does.
+  if (l->out.size() + bytes.size() > kOutputLimit) SendNowLocked(l);
   if (StalledLocked(l)) return bytes.size();
   const size_t room = l->out.size() < kOutputLimit ? kOutputLimit - l->out.size() : 0;
   const size_t n = std::min(room, bytes.size());
@@ -605,6 +616,7 @@ void CloseLine(Line* l) {
     }
     lk.lock();
   }
+  if (joined && l->connected && !l->closed && l->senders == 0) l->transport->Finish();
   ReleaseLocked(l, lk, false);
   if (joined && l->wakeFd >= 0) {
     l->transport->SetWakeFd(-1);

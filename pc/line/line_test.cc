@@ -231,6 +231,20 @@ TEST_F(LineTest, OutputIsBufferedUntilFlushedOrPolled) {
   EXPECT_EQ(ReadPeer(peer), std::string(kOutputFlushAt, 'x'));
 }
 
+// Block writes (the FOSSIL driver's) gather as single bytes do: a send per
+// block would cost a display file a system call for each of its lines.
+TEST_F(LineTest, BlockWritesGatherUntilTheBufferIsFull) {
+  int peer = SocketLine(",raw");
+  EXPECT_EQ(LineWriteUpTo(line_, "first "), 6u);
+  EXPECT_EQ(LineWriteUpTo(line_, "second"), 6u);
+  EXPECT_EQ(LinePendingOutput(line_), 12u);
+  char buf[16];
+  EXPECT_EQ(recv(peer, buf, sizeof buf, MSG_DONTWAIT), -1) << "nothing sent yet";
+  EXPECT_EQ(LineWriteUpTo(line_, std::string(kOutputFlushAt, 'x')), kOutputFlushAt);
+  EXPECT_EQ(LinePendingOutput(line_), 0u) << "a full buffer goes out by itself";
+  EXPECT_EQ(ReadPeer(peer), "first second" + std::string(kOutputFlushAt, 'x'));
+}
+
 TEST_F(LineTest, CarrierIsLostWhenThePeerClosesAndWritingDoesNotKill) {
   int peer = SocketLine(",raw");
   EXPECT_TRUE(LineModem(line_).carrier);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -180,6 +181,29 @@ struct SocketTransport : Transport {
 
   void HangUp() override {
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  }
+
+  // A close with unread input resets the connection, and a reset costs the
+  // caller what it has not read yet (the goodbye text, the last screen).
+  // So: the end of the sending side, then what the caller still sends is
+  // read and dropped until it closes or is quiet for kQuietMs (kFinishMs
+  // at most).
+  static constexpr int kQuietMs = 50;
+  static constexpr int kFinishMs = 500;
+  void Finish() override {
+    // A socket the board passed in stays the board's, open both ways.
+    if (wiring.kind == "fd") return;
+    if (fd < 0 || shutdown(fd, SHUT_WR) != 0) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishMs);
+    char buf[4096];
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, int(std::min<long>(left, kQuietMs))) <= 0) return;
+      if (recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return;
+    }
   }
 
   void Close() override {
