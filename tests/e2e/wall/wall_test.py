@@ -275,6 +275,22 @@ def refusals_test(bin_dir, src, _shot):
             check(any(a["t"] == "keyboard" and not a["taken"] for a in answers), "the wall page took a keyboard")
             wall_ws.close()
 
+            # Requests that are no HTTP, or too big, end their connection only.
+            port = int(board.base.rsplit(":", 1)[1])
+            for bad in (b"GARBAGE\r\n\r\n", b"GET / HTTP/1.1\r\nX-Big: " + b"x" * 20000 + b"\r\n\r\n",
+                        b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n" + b"y" * 1000):
+                s = socket.create_connection(("127.0.0.1", port), timeout=5)
+                try:
+                    s.sendall(bad)
+                    answer = s.recv(4096)
+                    while answer and s.recv(4096):
+                        pass
+                except (ConnectionResetError, BrokenPipeError):
+                    answer = b""
+                s.close()
+                check(b" 200 " not in answer[:20], f"the wall served a bad request: {answer[:60]!r}")
+            check(http_get(board, "/", cookie=tok).status == 200, "the wall does not serve after bad requests")
+
             # Frames the wall does not take: each one ends its connection only.
             for bad in ("x" * 10000, b"\x00\x01binary", "{not json", json.dumps({"t": "format c:"}),
                         json.dumps({"t": "key", "k": 7})):

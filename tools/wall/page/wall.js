@@ -26,6 +26,48 @@ const BOX = {
   0xD6: [0, 1, 2, 0], 0xD7: [2, 1, 2, 1], 0xD8: [1, 2, 1, 2], 0xD9: [1, 0, 0, 1], 0xDA: [0, 1, 1, 0],
 };
 
+// A box-drawing glyph: each arm one or two strokes from the middle to the
+// edge, joined as the PC font joins them (a double line's inner stroke
+// stops at the other arm's near stroke, its outer one at the far stroke;
+// a single line crossing a double one goes through).
+function drawBox(px, [up, right, down, left], cw, ch) {
+  const t = Math.max(1, Math.round(ch / 16));
+  const g = Math.max(1, Math.round(cw / 5));
+  const cx = Math.floor(cw / 2) - (t >> 1), cy = Math.floor(ch / 2) - (t >> 1);
+  const offsets = (w) => (w === 2 ? [-g, g] : w === 1 ? [0] : []);
+  const reach = (w) => (w === 2 ? g : 0);
+  const crossing = up && right && down && left && Math.max(up, down) !== Math.max(left, right);
+  // Where a stroke of an arm stops short of the middle (toward the middle:
+  // negative is before it), given the arms across it (a, b: the one on the
+  // stroke's negative side and the one on its positive side).
+  const stop = (d, a, b) => {
+    if (crossing) return null;  // through
+    if (d < 0 ? a : d > 0 ? b : false) return -reach(d < 0 ? a : b);  // inner: the near stroke
+    if (d !== 0 && (a || b)) return reach(d < 0 ? b : a);             // outer: the far stroke
+    if (d === 0 && a && b) return -reach(Math.max(a, b));             // a tee: the near line
+    if (d === 0 && (a || b)) return reach(a || b);                    // a corner: the far line
+    return 0;
+  };
+  for (const d of offsets(up)) {
+    const s = stop(d, left, right);
+    px(cx + d, 0, t, s === null ? ch : cy + s + t);
+  }
+  for (const d of offsets(down)) {
+    const s = stop(d, left, right);
+    const from = s === null ? 0 : cy - s;
+    px(cx + d, from, t, ch - from);
+  }
+  for (const d of offsets(left)) {
+    const s = stop(d, up, down);
+    px(0, cy + d, s === null ? cw : cx + s + t, t);
+  }
+  for (const d of offsets(right)) {
+    const s = stop(d, up, down);
+    const from = s === null ? 0 : cx - s;
+    px(from, cy + d, cw - from, t);
+  }
+}
+
 // One glyph in white on a cw x ch cell of ctx at x.
 function drawGlyph(ctx, code, x, cw, ch) {
   const px = (gx, gy, w, h) => ctx.fillRect(x + gx, gy, w, h);
@@ -52,18 +94,7 @@ function drawGlyph(ctx, code, x, cw, ch) {
   }
   const box = BOX[code];
   if (box) {
-    const t = Math.max(1, Math.round(ch / 16));
-    const g = Math.max(1, Math.round(cw / 5));
-    const cx = halfW - (t >> 1), cy = halfH - (t >> 1);
-    const [up, right, down, left] = box;
-    // The offsets of an arm's one or two strokes from the middle.
-    const strokes = (w) => (w === 2 ? [-g, g] : w === 1 ? [0] : []);
-    const vw = Math.max(up, down), hw = Math.max(left, right);
-    const reachH = vw === 2 ? g : 0, reachV = hw === 2 ? g : 0;
-    for (const d of strokes(up)) px(cx + d, 0, t, cy + t + reachV);
-    for (const d of strokes(down)) px(cx + d, cy - reachV, t, ch - cy + reachV);
-    for (const d of strokes(left)) px(0, cy + d, cx + t + reachH, t);
-    for (const d of strokes(right)) px(cx - reachH, cy + d, cw - cx + reachH, t);
+    drawBox(px, box, cw, ch);
     return;
   }
   const glyph = CP437[code];
