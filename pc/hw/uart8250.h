@@ -12,6 +12,7 @@
 // Every procedure here runs with the machine's bus lock held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace pc {
@@ -41,7 +42,9 @@ struct Uart8250 {
   bool thrEmptyPending = false;  // the transmitter-empty interrupt is due
   bool irqOut = false;     // the interrupt output to the 8259 (gated by OUT2)
   // The link.
-  bool wired = false;      // the wiring was looked up
+  // The wiring was looked up; read before every access without the bus
+  // lock (it is set once, under the bus lock, and cleared only by a reset).
+  std::atomic<bool> wired{false};
   Line* line = nullptr;
 };
 
