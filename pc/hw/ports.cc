@@ -155,6 +155,12 @@ void OutPort(uint16_t port, uint8_t value) {
     hw::NoteInterruptState(m);
   } else if (hw::Uart8250* u = hw::FindUart(m, port)) {
     hw::EnsureWired(m, *u);
+    if (port - u->base == hw::kMcr && u->mcr.load(std::memory_order_relaxed) == (value & 0x1F)) {
+      // The modem control register already holds the value: no line
+      // changes, no interrupt output changes.
+      hw::DeliverIfDue();
+      return;
+    }
     int tx;
     Line* line;
     {

@@ -33,7 +33,10 @@ struct Uart8250 {
   uint8_t ier = 0;
   uint8_t iir = 0x01;
   uint8_t lcr = 0;
-  uint8_t mcr = 0;
+  // Written under the bus lock; read without it by the port space, which
+  // passes over a write of the value MCR already holds (the driver's write
+  // before every character), as that changes nothing.
+  std::atomic<uint8_t> mcr{0};
   uint8_t lsr = 0;
   uint8_t scr = 0;
   uint16_t divisor = 0;
