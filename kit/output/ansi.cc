@@ -323,15 +323,19 @@ void AnsiFeedText(std::string_view s) {
         ++length;
         ++i;
         break;
-      case kParam:
-        ++length;
-        ++i;
+      case kParam: {  // the rest of the parameters in one go, up to the 51st character
+        const size_t stop = std::min(n, i + (51 - length));
+        size_t j = i + 1;
+        while (j < stop && kParser.at[kParameters][uint8_t(p[j])].action == kParam) ++j;
+        length += j - i;
+        i = j;
         if (length > 50) {
           ShowCarried(pending);
           length = 0;
           state = kGround;
         }
         break;
+      }
       case kShow:
         ShowCarried(pending);
         length = 0;
