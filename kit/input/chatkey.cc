@@ -1,12 +1,14 @@
 // One key inside line chat, with the sysop keys that stay available there.
+#include "kit/input/chatkey.h"
+
 #include <cstdint>
 
 #include "kit/console/statusline.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 #include "kit/input/sysop.h"
 #include "kit/input/sysopkeys.h"
+#include "kit/input/viewfile.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
 

@@ -1,16 +1,18 @@
 // The kit's one waiting loop and the supervision pass that runs while it
 // waits.
+#include "kit/input/getkey.h"
+
 #include <csignal>
 #include <cstdint>
 
 #include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
-#include "kit/core/boardfiles.h"
 #include "kit/core/display.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/core/shutdown.h"
+#include "kit/core/strings.h"
 #include "kit/input/alerts.h"
-#include "kit/input/keys.h"
+#include "kit/input/eventaction.h"
 #include "kit/input/sysopkeys.h"
 #include "kit/output/output.h"
 #include "kit/serial/callerline.h"

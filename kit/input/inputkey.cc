@@ -1,13 +1,17 @@
 // The key read behind every prompt of the kit, with the sysop's keys.
+#include "kit/input/inputkey.h"
+
 #include <cstdint>
 
 #include "kit/console/screen.h"
 #include "kit/console/statusline.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
+#include "kit/input/linechat.h"
+#include "kit/input/splitchat.h"
 #include "kit/input/sysop.h"
 #include "kit/input/sysopkeys.h"
+#include "kit/input/viewfile.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
 #include "pc/keyboard/keyboard.h"

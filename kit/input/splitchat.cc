@@ -1,6 +1,8 @@
 // Split-screen chat: the sysop writes in the upper window, the caller in
 // the lower one, each with word wrap and a scroll of its own; the frame
 // comes from the display file SPLIT.
+#include "kit/input/splitchat.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,9 +12,11 @@
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/input/chat.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 #include "kit/input/sysop.h"
 #include "kit/input/sysopkeys.h"
+#include "kit/input/typedcharacter.h"
+#include "kit/input/viewfile.h"
 #include "kit/output/output.h"
 #include "kit/output/prompts.h"
 #include "kit/serial/port.h"

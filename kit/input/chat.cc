@@ -1,7 +1,7 @@
 #include <string>
 
-#include "kit/core/boardfiles.h"
 #include "kit/core/session.h"
+#include "kit/core/strings.h"
 #include "kit/input/chat.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
