@@ -10,6 +10,7 @@
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/output/output.h"
+#include "kit/output/pieces.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
