@@ -168,7 +168,7 @@ void OutPort(uint16_t port, uint8_t value) {
       tx = hw::UartWrite(*u, port - u->base, value);
       line = u->line;
     }
-    if (tx >= 0 && line) LineWrite(line, uint8_t(tx));
+    if (tx >= 0 && line) u->lineRoom.store(!LineWriteFull(line, uint8_t(tx)), std::memory_order_relaxed);
   }
   hw::DeliverIfDue();
 }

@@ -48,6 +48,7 @@ void UartReset(Uart8250& u) {
   u.modemSeen = 0;
   u.thrEmptyPending = false;
   u.irqOut = false;
+  u.lineRoom.store(false, std::memory_order_relaxed);
   u.wired.store(false, std::memory_order_release);
   u.line = nullptr;
 }
@@ -126,7 +127,9 @@ uint8_t UartRead(Uart8250& u, int offset) {
       // output it takes: a caller who reads nothing holds the transmitter,
       // as a modem's full buffer does, and the driver waits in its own loop.
       if (u.line) {
-        if (LineOutputFull(u.line)) {
+        if (u.lineRoom.exchange(false, std::memory_order_relaxed)) {
+          u.lsr |= kLsrThrEmpty | kLsrTxEmpty;
+        } else if (LineOutputFull(u.line)) {
           u.lsr &= uint8_t(~(kLsrThrEmpty | kLsrTxEmpty));
         } else {
           u.lsr |= kLsrThrEmpty | kLsrTxEmpty;

@@ -44,6 +44,11 @@ struct Uart8250 {
   uint8_t modemSeen = 0;   // MSR bits 4-7 when last sampled
   bool thrEmptyPending = false;  // the transmitter-empty interrupt is due
   bool irqOut = false;     // the interrupt output to the 8259 (gated by OUT2)
+  // The line had room after the last byte written to the transmitter (it
+  // looked when it took the byte): the next LSR read shows the holding
+  // register empty without asking it again. Only room is remembered, never
+  // fullness, so that a line that drains shows at the next read.
+  std::atomic<bool> lineRoom{false};
   // The link.
   // The wiring was looked up; read before every access without the bus
   // lock (it is set once, under the bus lock, and cleared only by a reset).

@@ -530,6 +530,14 @@ bool LineOutputFull(Line* l) {
   return l->out.size() >= kOutputLimit;
 }
 
+bool LineWriteFull(Line* l, uint8_t byte) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  char c = char(byte);
+  WriteLocked(l, lk, std::string_view(&c, 1));
+  StalledLocked(l);
+  return l->out.size() >= kOutputLimit;
+}
+
 void SetLineStallLimit(int ms) { gStallMs = ms > 0 ? ms : kStallMs; }
 
 ModemLines LineModem(Line* l) {

@@ -121,6 +121,9 @@ size_t LinePendingOutput(Line* line);
 // True while a write would wait: 64 KiB or more are unsent (a port's
 // transmitter is busy until the caller takes some).
 bool LineOutputFull(Line* line);
+// LineWrite of one byte, then LineOutputFull, under one lock (a UART's
+// write to its holding register and the look at the line that follows).
+bool LineWriteFull(Line* line, uint8_t byte);
 // The stall limit in milliseconds for every line (tests shorten it); 0
 // puts the default back.
 void SetLineStallLimit(int ms);
