@@ -13,6 +13,7 @@
 #include "kit/core/displaywrite.h"
 #include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/output/pieces.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/output/output.h"
+#include "kit/output/pieces.h"
 #include "kit/util/text.h"
 
 struct TopEntry {

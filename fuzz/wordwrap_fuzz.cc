@@ -15,7 +15,7 @@
 #include "fuzz/support.h"
 #include "kit/core/session.h"
 #include "kit/input/chat.h"
-#include "kit/input/sysop.h"
+#include "kit/input/linechat.h"
 #include "kit/util/util.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"

@@ -1,4 +1,5 @@
-#include "kit/core/kit.h"
+#include "kit/core/appendorcreate.h"
+
 #include "pc/dos/files.h"
 
 int AppendOrCreate(pc::TextFile& f, const Text& path) { return pc::TextAppend(f, path.view(), true); }

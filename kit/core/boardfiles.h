@@ -1,36 +1,10 @@
-// The board's files that the kit loads at start-up: the node's
-// configuration, the caller's drop file and the string table.
-//
-// Each file is opened as a file of records for reading only, with the
-// sharing of FileOpenMode (ReadOnlyOpenMode), and its records
-// are read whole. A file that cannot be opened leaves its record as it was
-// (all zero at start-up) and the session goes on; a file that opens but is
-// shorter than what must be read from it holds no record and stops the
-// program with the run-time read error (100) naming the file.
+// The board's files that the kit loads at start-up, gathered: the node's
+// configuration (config.h), the caller's drop file (dropfile.h) and the
+// string table (strings.h, builtinstrings.h). Each is declared in the
+// header of its own source.
 #pragma once
 
-#include <cstdint>
-
-#include "kit/util/text.h"
-
-// Reads MOLVAN + "\CONFIG." + NodeNumber into NodeConfig. Returns the open's
-// DOS error, 0 on success.
-int LoadConfig();
-// Reads SystemPath + "\MOLDOOR." + NodeNumber into DropInfo; then, when
-// UseQvDrop is set and SystemPath + "\QVDOOR." + NodeNumber is found with a
-// time stamp other than DropStamp, that file replaces it.
-void LoadDropFile();
-// Reads TextPath + "\STRS" + Language + "." + NodeNumber into the string
-// blocks. 0 when all 200 entries were read; 1 when the table ends after
-// entry 150 (the rest keep their contents); the open's error when it cannot
-// be opened (nothing read). Fewer than 150 entries stop the program.
-// REQUIRES: the session objects exist.
-uint8_t LoadStringTable();
-// Entry k (1 to 200); "STRINGBASE ERROR! INDEX OUT OF RANGE!" for any other k.
-Text GetString(int16_t k);
-// Sets entry k (1 to 200; any other k is ignored). REQUIRES: the session objects exist.
-void SetString(int16_t k, const Text& text);
-// Sets the entries the kit shows to its own English texts (those of the
-// sample board), for a board without a string table; a table read after
-// replaces them. REQUIRES: the session objects exist.
-void LoadBuiltInStrings();
+#include "kit/core/builtinstrings.h"
+#include "kit/core/config.h"
+#include "kit/core/dropfile.h"
+#include "kit/core/strings.h"

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/core/boardfiles.h"
+#include "kit/core/config.h"
+#include "kit/core/dropfile.h"
 #include "kit/core/session.h"
+#include "kit/core/strings.h"
 #include "pc/dos/find.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"

@@ -1,6 +1,8 @@
 // The kit's own English string table: the sample board's texts of every
 // entry the kit shows, for a board that has no table of its own.
-#include "kit/core/boardfiles.h"
+#include "kit/core/builtinstrings.h"
+
+#include "kit/core/strings.h"
 
 namespace {
 

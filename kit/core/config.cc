@@ -1,6 +1,7 @@
+#include "kit/core/config.h"
+
 #include <string>
 
-#include "kit/core/boardfiles.h"
 #include "kit/core/session.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"

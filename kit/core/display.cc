@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "kit/core/kit.h"
+#include "kit/core/fileexists.h"
 #include "kit/core/session.h"
 #include "kit/input/keys.h"
 #include "kit/output/output.h"

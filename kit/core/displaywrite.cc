@@ -1,4 +1,5 @@
 #include "kit/core/displaywrite.h"
+#include "kit/output/pieces.h"
 
 #include <cstdint>
 #include <string_view>

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "kit/output/output.h"
+#include "kit/output/pieces.h"
 
 struct DisplayFileText {
   bool Ansi = false;       // for Graphics "ANS"; else "ASC"

@@ -1,6 +1,7 @@
 // Display files written from lines of pieces, shown with ShowFile: the
 // caller and the local screen get what PrintLinePieces gives them.
 #include "kit/core/displaywrite.h"
+#include "kit/output/pieces.h"
 
 #include <gtest/gtest.h>
 

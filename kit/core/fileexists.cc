@@ -1,4 +1,5 @@
-#include "kit/core/kit.h"
+#include "kit/core/fileexists.h"
+
 #include "pc/dos/find.h"
 
 bool FileExists(const Text& path) {

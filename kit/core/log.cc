@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kit/core/kit.h"
+#include "kit/core/appendorcreate.h"
 #include "kit/core/session.h"
 #include "kit/util/util.h"
 #include "pc/dos/files.h"

@@ -1,6 +1,7 @@
+#include "kit/core/messages.h"
+
 #include <string>
 
-#include "kit/core/kit.h"
 #include "kit/util/util.h"
 #include "pc/video/console.h"
 

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "kit/core/boardfiles.h"
-#include "kit/core/kit.h"
+#include "kit/core/builtinstrings.h"
+#include "kit/core/messages.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddrop.h"
+#include "kit/core/strings.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"

@@ -28,3 +28,6 @@ void LoadSharedDropSession();
 bool SharedDropSession();
 // The door's own directory as the kit names files in it.
 Text DoorDirectory();
+// The door's own argument i (from 1): after the node number on a MOLVAN
+// board, after the switches (-D, -W) on a board that names its drop file.
+Text DoorArgument(int i);

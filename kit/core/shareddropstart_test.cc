@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/core/boardfiles.h"
-#include "kit/core/kit.h"
+#include "kit/core/messages.h"
 #include "kit/core/session.h"
+#include "kit/core/startup.h"
+#include "kit/core/strings.h"
 #include "pc/line/line.h"
 #include "pc/video/console.h"
 #include "tests/support/testing.h"

@@ -1,7 +1,9 @@
+#include "kit/core/shutdown.h"
+
 #include <string>
 
-#include "kit/core/kit.h"
 #include "kit/core/log.h"
+#include "kit/core/messages.h"
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/serial/port.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/core/shutdown.h"
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
 #include "pc/dos/system.h"

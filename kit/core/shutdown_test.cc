@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/core/kit.h"
+#include "kit/core/messages.h"
 #include "kit/core/session.h"
+#include "kit/core/shutdown.h"
 #include "pc/dos/fault.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"

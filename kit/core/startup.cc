@@ -1,13 +1,19 @@
+#include "kit/core/startup.h"
+
 #include <string>
 
 #include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
-#include "kit/core/boardfiles.h"
-#include "kit/core/kit.h"
+#include "kit/core/appendorcreate.h"
+#include "kit/core/config.h"
+#include "kit/core/dropfile.h"
+#include "kit/core/fileexists.h"
+#include "kit/core/messages.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
-#include "kit/output/ansi.h"
+#include "kit/core/strings.h"
 #include "kit/input/keys.h"
+#include "kit/output/ansi.h"
 #include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/core/boardfiles.h"
-#include "kit/core/kit.h"
+#include "kit/core/messages.h"
 #include "kit/core/session.h"
+#include "kit/core/startup.h"
+#include "kit/core/strings.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"

@@ -1,4 +1,5 @@
-#include "kit/core/boardfiles.h"
+#include "kit/core/strings.h"
+
 #include "kit/core/session.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"

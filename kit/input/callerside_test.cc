@@ -8,14 +8,17 @@
 #include <string>
 
 #include "kit/core/session.h"
+#include "kit/input/chatkey.h"
+#include "kit/input/getkey.h"
 #include "kit/input/input_fixture.h"
-#include "kit/input/keys.h"
-#include "kit/input/sysop.h"
+#include "kit/input/inputkey.h"
+#include "kit/input/linechat.h"
+#include "kit/input/splitchat.h"
 #include "kit/output/prompts.h"
 #include "kit/serial/port.h"
+#include "pc/dos/system.h"
 #include "pc/line/line.h"
 #include "pc/line/loopback.h"
-#include "pc/dos/system.h"
 #include "pc/video/console.h"
 #include "tests/support/loopback_port.h"
 

@@ -1,13 +1,41 @@
 // One key inside line chat, with the sysop keys that stay available there.
+#include "kit/input/chatkey.h"
+
 #include <cstdint>
 
 #include "kit/console/statusline.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 #include "kit/input/sysop.h"
-#include "kit/output/output.h"
+#include "kit/input/sysopkeys.h"
+#include "kit/input/viewfile.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
+
+namespace {
+
+using enum AfterKey;
+using namespace pc::scan;
+
+constexpr SysopKey kChatKeys[] = {
+    {kF1, kF1, NoAction, EndsChat},
+    {kF10, kF10, Plain<ToggleStatusLine>, ReturnsZero},
+    {kAltA, kAltA, Plain<ToggleGraphics>, ReturnsZero},
+    {kAltC, kAltC, Plain<ToggleFlagC>, ReturnsZero},
+    {kAltF, kAltF, Plain<ToggleFlagF>, ReturnsZero},
+    {kAltS, kAltS, Plain<ToggleFlagS>, ReturnsZero},
+    {kAltH, kAltH, Plain<SysopHangUp>, EndsProgram},
+    {kAltL, kAltL, Plain<LockOut>, ReturnsZero},  // ends the session when UserSession is set
+    {kAltQ, kAltQ, Plain<ToggleCapture>, ReturnsZero},
+    {kAlt1, kAlt0, SelectStatusPage, ReturnsZero},
+    {kAltV, kAltV, Plain<ViewLocalFile>, ReturnsZero},
+    {kPgUp, kPgUp, Plain<AddTime>, ReturnsZero},
+    {kPgDn, kPgDn, Plain<TakeTime>, ReturnsZero},
+    {kAltX, kAltX, Plain<SysopExit>, EndsProgram},
+    {kShiftF1, kCtrlF10, PrintSysopMacro, ReturnsZero},
+};
+
+}  // namespace
 
 char ChatKey() {
   SessionState& s = *Root->Session;
@@ -16,24 +44,9 @@ char ChatKey() {
   if (s.KeySource != 1 || c != 0) return c;
   const uint8_t scan = uint8_t(pc::ReadKey());
   char result = 0;
-  switch (scan) {
-    case 0x3B: result = 27; break;  // F1 ends the chat
-    case 0x44: ToggleStatusLine(); break;
-    case 0x1E: ToggleGraphics(); break;
-    case 0x2E: DropInfo.FlagC = !DropInfo.FlagC; break;
-    case 0x21: DropInfo.FlagF = !DropInfo.FlagF; break;
-    case 0x1F: DropInfo.FlagS = !DropInfo.FlagS; break;
-    case 0x23: Terminate(0, "Sysop hangup.", true);
-    case 0x26: LockOut(); break;
-    case 0x10: ToggleCapture(); break;
-    case 0x2F: ViewLocalFile(); break;
-    case 0x49: AddTime(); break;
-    case 0x51: TakeTime(); break;
-    case 0x2D: Terminate(100, "Sysop exit.", false);
-    default:
-      if (scan >= 0x78 && scan <= 0x81) s.StatusPage = uint8_t(scan - 119);
-      else if (scan >= 0x54 && scan <= 0x67) Print(NodeConfig.SysopMacros[scan - 0x54]);
-      break;
+  if (const SysopKey* key = FindSysopKey(kChatKeys, scan)) {
+    key->action(scan);
+    if (key->then == EndsChat) result = 27;
   }
   DrawStatusLine();
   return result;

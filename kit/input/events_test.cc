@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kit/core/session.h"
+#include "kit/input/getkey.h"
 #include "kit/input/input_fixture.h"
-#include "kit/input/keys.h"
 #include "pc/video/console.h"
 
 namespace input_test {

@@ -1,22 +1,26 @@
 // The kit's one waiting loop and the supervision pass that runs while it
 // waits.
+#include "kit/input/getkey.h"
+
 #include <csignal>
 #include <cstdint>
 
 #include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
-#include "kit/core/boardfiles.h"
 #include "kit/core/display.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/core/shutdown.h"
+#include "kit/core/strings.h"
 #include "kit/input/alerts.h"
-#include "kit/input/keys.h"
+#include "kit/input/eventaction.h"
+#include "kit/input/sysopkeys.h"
 #include "kit/output/output.h"
 #include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
 
 Text LanguageDisplayPath() {
   int language = DropInfo.Language;
@@ -125,11 +129,11 @@ void SuperviseWhileSending() {
       int32_t(uint32_t(s.TimeAllowed) - uint32_t(SecondsBetween(DropInfo.StartTime, TimeText())));
   if (DropInfo.SecondsLeft < 1 && s.TimeCheck) Terminate(0, "Usertime expired", true);
   uint8_t ch = 0, scan = 0;
-  if (pc::KeyPeek(ch, scan) && ch == 0 && (scan == 0x23 || scan == 0x2D)) {
+  if (pc::KeyPeek(ch, scan) && ch == 0 && (scan == pc::scan::kAltH || scan == pc::scan::kAltX)) {
     pc::ReadKey();
     pc::ReadKey();
-    if (scan == 0x23) Terminate(0, "Sysop hangup.", true);
-    Terminate(100, "Sysop exit.", false);
+    if (scan == pc::scan::kAltH) SysopHangUp();
+    SysopExit();
   }
 }
 

@@ -1,5 +1,5 @@
 // The waiting loop: inactivity, the caller's time, the blanker.
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
@@ -38,14 +39,8 @@ inline std::vector<Key> Chars(const std::string& s) {
   return keys;
 }
 
-// Scan codes used by the tests.
-enum : uint8_t {
-  kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF7 = 0x41, kF10 = 0x44,
-  kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kPgUp = 0x49, kPgDn = 0x51,
-  kAltA = 0x1E, kAltC = 0x2E, kAltF = 0x21, kAltG = 0x22, kAltH = 0x23, kAltI = 0x17,
-  kAltL = 0x26, kAltM = 0x32, kAltQ = 0x10, kAltR = 0x13, kAltS = 0x1F, kAltV = 0x2F,
-  kAltX = 0x2D, kAlt1 = 0x78, kAlt0 = 0x81, kShiftF1 = 0x54, kCtrlF10 = 0x67,
-};
+// The scan codes, by the names of their keys.
+using namespace pc::scan;
 
 struct FeedState {
   std::deque<Key> typing;          // handed over one at a time

@@ -1,25 +1,68 @@
 // The key read behind every prompt of the kit, with the sysop's keys.
+#include "kit/input/inputkey.h"
+
 #include <cstdint>
 
 #include "kit/console/screen.h"
 #include "kit/console/statusline.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
+#include "kit/input/linechat.h"
+#include "kit/input/splitchat.h"
 #include "kit/input/sysop.h"
+#include "kit/input/sysopkeys.h"
+#include "kit/input/viewfile.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
 
 namespace {
 
-enum Arrow { kUp, kDown, kLeft, kRight };
+// Eight flags: up, down, left, right, down, up, left, right.
+void SetUpFlags() { ArrowFlags |= 0x01 | 0x20; }
+void SetDownFlags() { ArrowFlags |= 0x02 | 0x10; }
+void SetLeftFlags() { ArrowFlags |= 0x04 | 0x40; }
+void SetRightFlags() { ArrowFlags |= 0x08 | 0x80; }
 
-void SetArrow(Arrow a) {
-  // Eight flags: up, down, left, right, down, up, left, right.
-  static const uint8_t kBits[4] = {0x01 | 0x20, 0x02 | 0x10, 0x04 | 0x40, 0x08 | 0x80};
-  ArrowFlags |= kBits[a];
+void LineChatStar() { LineChat(1); }
+void LineChatSta1() { LineChat(2); }
+
+void ToggleSkipDisplays() {
+  SessionState& s = *Root->Session;
+  s.SkipDisplays = !s.SkipDisplays;
+  DrawStatusLine();
 }
+
+using enum AfterKey;
+using namespace pc::scan;
+
+constexpr SysopKey kInputKeys[] = {
+    {kUp, kUp, Plain<SetUpFlags>, ReturnsZero},
+    {kDown, kDown, Plain<SetDownFlags>, ReturnsZero},
+    {kLeft, kLeft, Plain<SetLeftFlags>, ReturnsZero},
+    {kRight, kRight, Plain<SetRightFlags>, ReturnsZero},
+    {kF1, kF1, Plain<LineChatStar>, ReturnsEnter},
+    {kF2, kF2, Plain<LineChatSta1>, ReturnsEnter},
+    {kF3, kF3, Plain<SplitChat>, ReturnsEnter},
+    {kF10, kF10, Plain<ToggleStatusLine>, Waits},
+    {kAltA, kAltA, Plain<ToggleGraphics>, Waits},
+    {kAltI, kAltI, Plain<InformationPageStep>, Waits},
+    {kAltM, kAltM, Plain<ToggleScreenRows>, Waits},
+    {kAltC, kAltC, Plain<ToggleFlagC>, Waits},
+    {kF7, kF7, Plain<ToggleFlagC>, Waits},
+    {kAltV, kAltV, Plain<ViewLocalFile>, ReturnsZero},
+    {kPgUp, kPgUp, Plain<AddTime>, ReturnsZero},
+    {kPgDn, kPgDn, Plain<TakeTime>, ReturnsZero},
+    {kAltF, kAltF, Plain<ToggleFlagF>, Waits},
+    {kAltG, kAltG, Plain<ToggleSkipDisplays>, Waits},
+    {kAltH, kAltH, Plain<SysopHangUp>, EndsProgram},
+    {kAltX, kAltX, Plain<SysopExit>, EndsProgram},
+    {kAltL, kAltL, Plain<LockOut>, ReturnsZero},  // ends the session when UserSession is set
+    {kAltQ, kAltQ, Plain<ToggleCapture>, Waits},
+    {kShiftF1, kCtrlF10, PrintSysopMacro, ReturnsZero},
+    {kAlt1, kAlt0, SelectStatusPage, Waits},
+};
 
 }  // namespace
 
@@ -35,49 +78,22 @@ char GetInputKey() {
     if (s.KeySource == 2 && result == 27) {
       if (GetKey() == '[') {
         switch (GetKey()) {
-          case 'A': SetArrow(kUp); break;
-          case 'B': SetArrow(kDown); break;
-          case 'D': SetArrow(kLeft); break;
-          case 'C': SetArrow(kRight); break;
+          case 'A': SetUpFlags(); break;
+          case 'B': SetDownFlags(); break;
+          case 'D': SetLeftFlags(); break;
+          case 'C': SetRightFlags(); break;
           default: break;
         }
       }
       result = 0;
     } else if (s.KeySource == 1 && result == 0) {
-      uint8_t scan = uint8_t(pc::ReadKey());
+      const uint8_t scan = uint8_t(pc::ReadKey());
+      // A key of no row comes back as its scan code, when that is 1 to 30.
       result = char(scan);
-      switch (scan) {
-        case 0x48: SetArrow(kUp); result = 0; break;
-        case 0x50: SetArrow(kDown); result = 0; break;
-        case 0x4B: SetArrow(kLeft); result = 0; break;
-        case 0x4D: SetArrow(kRight); result = 0; break;
-        case 0x3B: LineChat(1); result = 13; break;
-        case 0x3C: LineChat(2); result = 13; break;
-        case 0x3D: SplitChat(); result = 13; break;
-        case 0x44: ToggleStatusLine(); done = false; break;
-        case 0x1E: ToggleGraphics(); done = false; break;
-        case 0x17: InformationPageStep(); done = false; break;
-        case 0x32: ToggleScreenRows(); done = false; break;
-        case 0x2E:
-        case 0x41: DropInfo.FlagC = !DropInfo.FlagC; done = false; break;
-        case 0x2F: ViewLocalFile(); result = 0; break;
-        case 0x49: AddTime(); result = 0; break;
-        case 0x51: TakeTime(); result = 0; break;
-        case 0x21: DropInfo.FlagF = !DropInfo.FlagF; done = false; break;
-        case 0x22: s.SkipDisplays = !s.SkipDisplays; DrawStatusLine(); done = false; break;
-        case 0x23: Terminate(0, "Sysop hangup.", true);
-        case 0x2D: Terminate(100, "Sysop exit.", false);
-        case 0x26: LockOut(); result = 0; break;
-        case 0x10: ToggleCapture(); done = false; break;
-        default:
-          if (scan >= 0x54 && scan <= 0x67) {
-            Print(NodeConfig.SysopMacros[scan - 0x54]);
-            result = 0;
-          } else if (scan >= 0x78 && scan <= 0x81) {
-            s.StatusPage = uint8_t(scan - 119);
-            done = false;
-          }
-          break;
+      if (const SysopKey* key = FindSysopKey(kInputKeys, scan)) {
+        key->action(scan);
+        if (key->then == Waits) done = false;
+        else result = key->then == ReturnsEnter ? 13 : 0;
       }
       DrawStatusLine();
       if (uint8_t(result) < 1 || uint8_t(result) > 30) result = 0;

@@ -1,5 +1,7 @@
 // The two key handlers and the sysop keys.
-#include "kit/input/keys.h"
+#include "kit/input/chatkey.h"
+#include "kit/input/getkey.h"
+#include "kit/input/inputkey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Line chat: sysop and caller type into one shared line across the screen,
 // each in a colour of their own, with word wrap at column 78 and the typing
 // replacements of WORDWRAP.CFG.
+#include "kit/input/linechat.h"
+
 #include <cstdint>
 
 #include "kit/console/statusline.h"
@@ -9,8 +11,9 @@
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/input/chat.h"
-#include "kit/input/keys.h"
-#include "kit/input/sysop.h"
+#include "kit/input/chatkey.h"
+#include "kit/input/getkey.h"
+#include "kit/input/typedcharacter.h"
 #include "kit/output/output.h"
 #include "kit/output/prompts.h"
 #include "kit/serial/port.h"

@@ -9,7 +9,7 @@
 #include "kit/core/session.h"
 #include "kit/input/chat.h"
 #include "kit/input/input_fixture.h"
-#include "kit/input/sysop.h"
+#include "kit/input/linechat.h"
 
 namespace input_test {
 namespace {

@@ -1,6 +1,8 @@
 // Split-screen chat: the sysop writes in the upper window, the caller in
 // the lower one, each with word wrap and a scroll of its own; the frame
 // comes from the display file SPLIT.
+#include "kit/input/splitchat.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,13 +12,17 @@
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/input/chat.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 #include "kit/input/sysop.h"
+#include "kit/input/sysopkeys.h"
+#include "kit/input/typedcharacter.h"
+#include "kit/input/viewfile.h"
 #include "kit/output/output.h"
 #include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
 
 namespace {
 
@@ -100,19 +106,37 @@ void TypeCharacter(ChatWindow& w, const ChatWindow& other, char c, const Text& c
   }
 }
 
+void ViewThenRedraw() {
+  ViewLocalFile();
+  RedrawFrame();
+}
+void CaptureThenStatusLine() {
+  ToggleCapture();
+  DrawStatusLine();
+}
+
+using enum AfterKey;
+using namespace pc::scan;
+
+// Every extended key counts as 0 in the chat.
+constexpr SysopKey kSplitChatKeys[] = {
+    {kF1, kF1, NoAction, EndsChat},
+    {kAltV, kAltV, Plain<ViewThenRedraw>, ReturnsZero},
+    {kAltR, kAltR, Plain<RedrawFrame>, ReturnsZero},
+    {kAltQ, kAltQ, Plain<CaptureThenStatusLine>, ReturnsZero},
+};
+
 // A local key read straight from the keyboard: ESC and F1 end the chat,
 // Alt-V, Alt-R and Alt-Q act; extended keys count as 0.
-char SysopKey(bool& done) {
+char ReadSysopKey(bool& done) {
   const char key = pc::ReadKey();
   if (key == 27) {
     done = true;
   } else if (key == 0) {
-    switch (uint8_t(pc::ReadKey())) {
-      case 0x3B: done = true; break;
-      case 0x2F: ViewLocalFile(); RedrawFrame(); break;
-      case 0x13: RedrawFrame(); break;
-      case 0x10: ToggleCapture(); DrawStatusLine(); break;
-      default: break;
+    const uint8_t scan = uint8_t(pc::ReadKey());
+    if (const SysopKey* row = FindSysopKey(kSplitChatKeys, scan)) {
+      row->action(scan);
+      if (row->then == EndsChat) done = true;
     }
   }
   return key;
@@ -146,7 +170,7 @@ void SplitChat() {
     bool taken = false;
     char c = 0;
     if (PollSession()) {
-      const char key = SysopKey(done);
+      const char key = ReadSysopKey(done);
       if (const char typed = TypedCharacter(key); !done && typed) {
         c = typed;
         taken = true;

@@ -8,7 +8,8 @@
 
 #include "kit/core/session.h"
 #include "kit/input/input_fixture.h"
-#include "kit/input/sysop.h"
+#include "kit/input/linechat.h"
+#include "kit/input/splitchat.h"
 #include "pc/video/console.h"
 
 namespace input_test {

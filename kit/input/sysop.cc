@@ -1,10 +1,11 @@
 #include "kit/input/sysop.h"
 
 #include "kit/console/statusline.h"
-#include "kit/core/kit.h"
+#include "kit/core/appendorcreate.h"
 #include "kit/core/session.h"
+#include "kit/core/shutdown.h"
 #include "kit/input/blacklist.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"

@@ -22,12 +22,3 @@ void TakeTime();
 // Alt-L: when UserSession is set, the caller goes on the blacklist and the
 // session ends ("User lockout.", hang-up); otherwise nothing.
 void LockOut();
-// Alt-V: asks the sysop on the local screen for a file name (the screen is
-// put back afterwards), then shows that file to everyone with paging on
-// and a pause prompt after it.
-void ViewLocalFile();
-// Line chat of kind 1 (F1: CHATSTAR) or 2 (F2: CHATSTA1), and the
-// split-screen chat (F3). Each returns when the sysop ends it; the session
-// may also end inside.
-void LineChat(int kind);
-void SplitChat();

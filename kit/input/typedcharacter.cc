@@ -1,7 +1,7 @@
 // What the line input and the chats make of a typed key.
-#include <cstdint>
+#include "kit/input/typedcharacter.h"
 
-#include "kit/input/keys.h"
+#include <cstdint>
 
 char TypedCharacter(char key) {
   const uint8_t k = uint8_t(key);

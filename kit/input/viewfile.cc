@@ -1,10 +1,11 @@
 // Alt-V: a local file shown to everyone.
+#include "kit/input/viewfile.h"
+
 #include "kit/console/screen.h"
-#include "kit/core/boardfiles.h"
 #include "kit/core/display.h"
 #include "kit/core/session.h"
+#include "kit/core/strings.h"
 #include "kit/input/localline.h"
-#include "kit/input/sysop.h"
 #include "kit/output/ansi.h"
 #include "kit/output/output.h"
 #include "kit/output/prompts.h"

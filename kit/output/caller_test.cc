@@ -5,6 +5,7 @@
 #include "kit/output/expand.h"
 #include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
+#include "kit/output/pieces.h"
 #include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "pc/dos/system.h"

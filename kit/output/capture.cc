@@ -1,9 +1,10 @@
 // The capture file: the colour-free transcript of what was printed.
+#include "kit/output/capture.h"
+
 #include "kit/core/session.h"
 #include "kit/output/colour.h"
 #include "kit/output/expand.h"
 #include "kit/output/output.h"
-#include "kit/output/routing.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 

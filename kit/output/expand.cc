@@ -1,6 +1,8 @@
 #include "kit/output/expand.h"
 
 #include <cstddef>
+#include <iterator>
+#include <string_view>
 #include <type_traits>
 
 #include "kit/core/session.h"
@@ -21,47 +23,50 @@ enum class Control : uint8_t {
 };
 
 struct MacroName {
-  const char* name;
-  uint8_t length;
+  std::string_view name;
   Control control;
   DataMacro data;
 };
 
-constexpr MacroName D(const char* name, uint8_t length, DataMacro m) {
-  return {name, length, Control::None, m};
-}
-constexpr MacroName C(const char* name, uint8_t length, Control c) {
-  return {name, length, c, DataMacro::BaudStr};
-}
+constexpr MacroName D(std::string_view name, DataMacro m) { return {name, Control::None, m}; }
+constexpr MacroName C(std::string_view name, Control c) { return {name, c, DataMacro::BaudStr}; }
 
 // Matching order: the first name the text begins with wins, so a name that
 // begins another comes after it.
 constexpr MacroName kNames[] = {
-    D("BAUDSTR", 7, DataMacro::BaudStr),       D("BOARDNAME", 9, DataMacro::BoardName),
-    D("BYTESAVAIL", 10, DataMacro::BytesAvail), D("CALLS", 5, DataMacro::Calls),
-    D("COMPUTER", 8, DataMacro::Computer),     D("CONFNUM", 7, DataMacro::ConfNum),
-    D("CONFNAME", 8, DataMacro::ConfName),     D("CPSDOWN", 7, DataMacro::CpsDown),
-    D("CPSUP", 5, DataMacro::CpsUp),           C("LEFT", 4, Control::Left),
-    C("RIGHT", 5, Control::Right),             D("REALNAME", 8, DataMacro::RealName),
-    D("LOCATION", 8, DataMacro::Location),     D("PHONE", 5, DataMacro::Phone),
-    D("WHO1", 4, DataMacro::Who1),             D("LASTDIR", 7, DataMacro::LastDir),
-    D("SYSOP", 5, DataMacro::Sysop),           C("HANGUP", 6, Control::HangUp),
-    D("LOCATED", 7, DataMacro::Located),       D("USERNAME", 8, DataMacro::UserName),
-    D("SENTBY", 6, DataMacro::SentBy),         D("NAME", 4, DataMacro::Name),
-    D("ONLINEBAUD", 10, DataMacro::OnlineBaud), D("NODE", 4, DataMacro::Node),
-    D("NETNAME", 7, DataMacro::NetName),       C("ENTER", 5, Control::Enter),
-    D("TIMELEFT", 8, DataMacro::TimeLeft),     D("TIME", 4, DataMacro::Time),
-    D("DATE", 4, DataMacro::Date),             C("DELAY", 5, Control::Delay),
-    D("PROTOCOL", 8, DataMacro::Protocol),     C("PAUSEOFF", 8, Control::PauseOff),
-    C("PAUSEON", 7, Control::PauseOn),         C("PAUSE", 5, Control::Pause),
-    D("DLBYTES", 7, DataMacro::DlBytes),       D("RATIOTYPE", 9, DataMacro::RatioType),
-    D("RATIO", 5, DataMacro::Ratio),           D("MSGLEFT", 7, DataMacro::MsgLeft),
-    D("MSGREAD", 7, DataMacro::MsgRead),       D("LASTDATEON", 10, DataMacro::LastDateOn),
-    D("SECURITY", 8, DataMacro::Security),     D("UPBYTES", 7, DataMacro::UpBytes),
-    D("DLFILES", 7, DataMacro::DlFiles),       D("UPFILES", 7, DataMacro::UpFiles),
-    C("UP", 2, Control::Up),                   C("DOWN", 4, Control::Down),
-    C("GOTOXY:", 7, Control::GotoXY),          C("MCI", 3, Control::Mci),
+    D("BAUDSTR", DataMacro::BaudStr),       D("BOARDNAME", DataMacro::BoardName),
+    D("BYTESAVAIL", DataMacro::BytesAvail), D("CALLS", DataMacro::Calls),
+    D("COMPUTER", DataMacro::Computer),     D("CONFNUM", DataMacro::ConfNum),
+    D("CONFNAME", DataMacro::ConfName),     D("CPSDOWN", DataMacro::CpsDown),
+    D("CPSUP", DataMacro::CpsUp),           C("LEFT", Control::Left),
+    C("RIGHT", Control::Right),             D("REALNAME", DataMacro::RealName),
+    D("LOCATION", DataMacro::Location),     D("PHONE", DataMacro::Phone),
+    D("WHO1", DataMacro::Who1),             D("LASTDIR", DataMacro::LastDir),
+    D("SYSOP", DataMacro::Sysop),           C("HANGUP", Control::HangUp),
+    D("LOCATED", DataMacro::Located),       D("USERNAME", DataMacro::UserName),
+    D("SENTBY", DataMacro::SentBy),         D("NAME", DataMacro::Name),
+    D("ONLINEBAUD", DataMacro::OnlineBaud), D("NODE", DataMacro::Node),
+    D("NETNAME", DataMacro::NetName),       C("ENTER", Control::Enter),
+    D("TIMELEFT", DataMacro::TimeLeft),     D("TIME", DataMacro::Time),
+    D("DATE", DataMacro::Date),             C("DELAY", Control::Delay),
+    D("PROTOCOL", DataMacro::Protocol),     C("PAUSEOFF", Control::PauseOff),
+    C("PAUSEON", Control::PauseOn),         C("PAUSE", Control::Pause),
+    D("DLBYTES", DataMacro::DlBytes),       D("RATIOTYPE", DataMacro::RatioType),
+    D("RATIO", DataMacro::Ratio),           D("MSGLEFT", DataMacro::MsgLeft),
+    D("MSGREAD", DataMacro::MsgRead),       D("LASTDATEON", DataMacro::LastDateOn),
+    D("SECURITY", DataMacro::Security),     D("UPBYTES", DataMacro::UpBytes),
+    D("DLFILES", DataMacro::DlFiles),       D("UPFILES", DataMacro::UpFiles),
+    C("UP", Control::Up),                   C("DOWN", Control::Down),
+    C("GOTOXY:", Control::GotoXY),          C("MCI", Control::Mci),
 };
+
+constexpr bool NoNameHidesALaterOne() {
+  for (size_t i = 0; i < std::size(kNames); ++i)
+    for (size_t j = i + 1; j < std::size(kNames); ++j)
+      if (kNames[j].name.starts_with(kNames[i].name)) return false;
+  return true;
+}
+static_assert(NoNameHidesALaterOne(), "a name that begins another must come after it");
 
 constexpr int kPartLimit = 254;  // parts 1 and 2 are left at this many characters
 
@@ -101,11 +106,17 @@ static_assert(std::is_trivially_copyable_v<Scanner> && std::is_trivially_destruc
 
 Text& Current(Scanner& sc) { return *sc.part[sc.current]; }
 
+// Before text of length characters goes to the current part, the scanner
+// moves on from part 1 to 2, and then from 2 to 3, while the part and the
+// text together would hold more than most characters. Part 3 is never left.
+void MoveOnUnlessFits(Scanner& sc, int length, int most) {
+  while (sc.current < 2 && Current(sc).size() + length > most) ++sc.current;
+}
+
 // Ordinary characters: move on when the current part already holds 254.
 void AppendChars(Scanner& sc, const char* p, int n) {
   while (n > 0) {
-    if (sc.current < 2 && Current(sc).size() >= kPartLimit) ++sc.current;
-    if (sc.current < 2 && Current(sc).size() >= kPartLimit) ++sc.current;
+    MoveOnUnlessFits(sc, 1, kPartLimit);
     Text& part = Current(sc);
     int limit = sc.current < 2 ? kPartLimit : Text::capacity();
     int room = limit - part.size();
@@ -119,18 +130,14 @@ void AppendChars(Scanner& sc, const char* p, int n) {
 
 // A colour sequence: move on when the part would reach 254 with it.
 void AppendColour(Scanner& sc, std::string_view seq) {
-  int len = int(seq.size());
-  if (sc.current < 2 && Current(sc).size() + len >= kPartLimit) ++sc.current;
-  if (sc.current < 2 && Current(sc).size() + len >= kPartLimit) ++sc.current;
+  MoveOnUnlessFits(sc, int(seq.size()), kPartLimit - 1);
   Current(sc) += seq;
 }
 
 // A macro value, width result or screen clear: move on when the part would
 // exceed 254 with it.
 void AppendValue(Scanner& sc, std::string_view v) {
-  int len = int(v.size());
-  if (sc.current < 2 && Current(sc).size() + len > kPartLimit) ++sc.current;
-  if (sc.current < 2 && Current(sc).size() + len > kPartLimit) ++sc.current;
+  MoveOnUnlessFits(sc, int(v.size()), kPartLimit);
   Current(sc) += v;
 }
 
@@ -142,11 +149,12 @@ const MacroName* MatchName(const Scanner& sc, int p) {
   if (left <= 0) return nullptr;
   const char first = Upper(s[p]);
   for (const MacroName& m : kNames) {
-    if (m.name[0] != first || m.length > left) continue;
+    const int length = int(m.name.size());
+    if (m.name[0] != first || length > left) continue;
     if (m.control == Control::HangUp && !sc.live) continue;
     int i = 1;
-    while (i < m.length && Upper(s[p + i]) == m.name[i]) ++i;
-    if (i == m.length) return &m;
+    while (i < length && Upper(s[p + i]) == m.name[i]) ++i;
+    if (i == length) return &m;
   }
   return nullptr;
 }
@@ -172,7 +180,7 @@ void HandleMacro(Scanner& sc) {
     AppendValue(sc, "@");
     return;
   }
-  sc.pos += m->length;
+  sc.pos += int(m->name.size());
   Text& value = sc.value;
   value.clear();
   bool keepColon = false;

@@ -3,9 +3,9 @@
 
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
+#include "kit/output/capture.h"
 #include "kit/output/expand.h"
 #include "kit/output/prompts.h"
-#include "kit/output/routing.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"

@@ -1,9 +1,11 @@
 // Lines of markup and literal pieces: literal texts reach every sink
 // exactly as stored, never as markup, ANSI or control characters.
+#include "kit/output/pieces.h"
+
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
+#include "kit/output/capture.h"
 #include "kit/output/output.h"
-#include "kit/output/routing.h"
 #include "kit/serial/port.h"
 #include "pc/video/console.h"
 

@@ -2,6 +2,7 @@
 
 #include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
+#include "kit/output/pieces.h"
 
 namespace {
 

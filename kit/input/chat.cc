@@ -1,9 +1,11 @@
+#include "kit/input/chat.h"
+
 #include <string>
 
-#include "kit/core/boardfiles.h"
 #include "kit/core/session.h"
-#include "kit/input/chat.h"
+#include "kit/core/strings.h"
 #include "kit/output/output.h"
+#include "kit/output/pieces.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"

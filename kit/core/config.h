@@ -1,0 +1,14 @@
+// The node's configuration file CONFIG.<node>, loaded into NodeConfig at
+// start-up.
+//
+// The file is opened as a file of records for reading only, with the
+// sharing of FileOpenMode (ReadOnlyOpenMode), and its records are read
+// whole. A file that cannot be opened leaves its record as it was (all
+// zero at start-up) and the session goes on; a file that opens but is
+// shorter than what must be read from it holds no record and stops the
+// program with the run-time read error (100) naming the file.
+#pragma once
+
+// Reads MOLVAN + "\CONFIG." + NodeNumber into NodeConfig. Returns the open's
+// DOS error, 0 on success.
+int LoadConfig();

@@ -1,0 +1,11 @@
+// Start-up of a door session.
+//
+// KitInit runs once, before the door's own code: it finds the board
+// (MOLVAN and the node number, or a drop file named on the command line),
+// creates the session objects, loads the configuration, the drop file and
+// the string table, opens the port and the capture file and draws the
+// status line. Its three error exits show a local message and end the
+// program with exit code 1 before anything is sent to the line.
+#pragma once
+
+void KitInit();

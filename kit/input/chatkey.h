@@ -1,0 +1,9 @@
+// ChatKey, the key handler of line chat, with the sysop keys that stay
+// available there (its table: sysopkeys.h).
+#pragma once
+
+// One key inside line chat: sets LineCount to 1; a local extended key is a
+// sysop key (F1 gives 27, which ends the chat; every other gives 0); any
+// other character from either end comes back unchanged, ESC and bell
+// included.
+char ChatKey();

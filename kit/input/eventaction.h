@@ -1,0 +1,6 @@
+// The scheduled event's action, run by the supervision pass when the
+// event's time has come.
+#pragma once
+
+// Acts on NextEvent and copies it to LastEvent (border red while it acts).
+void RunEventAction();

@@ -1,0 +1,9 @@
+// GetInputKey, the key handler behind every prompt of the kit, with the
+// sysop's keys of its table (sysopkeys.h).
+#pragma once
+
+// The key read behind every prompt of the kit: sets LineCount to 1, performs
+// every sysop key met on the way, decodes the caller's cursor keys into
+// ArrowFlags. 0 for a key consumed (a sysop action, a cursor key, ESC,
+// bell); 13 after a chat.
+char GetInputKey();
