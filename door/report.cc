@@ -1,5 +1,6 @@
 #include "door/report.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "door/records.h"
@@ -83,19 +84,22 @@ void RankUserFile(const Text& path) {
     pc::IoCheck(pc::RecordReadBlock(f, first, count), path.view());
     if (count == 0) break;
     const UserRecord* recs = static_cast<const UserRecord*>(first);
+    // The list is in descending order, so a record that does not beat the
+    // last slot (the bar) would change nothing: most records of a large
+    // user base are passed over on their message count alone, one cache
+    // line of the record read (the exclusion flag lies in another). The
+    // bar moves only when an entry comes in.
+    int32_t bar = TopCount < 1 ? INT32_MAX : TopList[TopCount - 1].Messages;
     for (long i = 0; i < count; ++i) {
       const UserRecord& rec = recs[i];
-      if (rec.Excluded != 0) continue;
-      // The list is in descending order, so a record that does not beat the
-      // last slot would change nothing: most records of a large user base
-      // are passed over here without building an entry.
-      if (TopCount < 1 || int32_t(rec.Messages) <= TopList[TopCount - 1].Messages) continue;
+      if (int32_t(rec.Messages) <= bar || rec.Excluded != 0) continue;
       TopEntry e;
       e.Name = rec.Name;
       e.Location = rec.Location;
       e.Messages = rec.Messages;
       e.Calls = rec.Calls;
       InsertRanked(e);
+      bar = TopList[TopCount - 1].Messages;
     }
   }
   pc::RecordClose(f);

@@ -12,7 +12,10 @@
 // outside the screen). And the whole input is run twice, once with the
 // pieces as given and once with every AnsiFeedText piece fed character by
 // character: both must leave the same screen, cursor, window, attribute
-// and interpreter state, since a sequence may arrive in any pieces.
+// and interpreter state, since a sequence may arrive in any pieces. The
+// interpreter is one state machine either way; what this holds it to is
+// that a piece's end anywhere (inside a run of glyphs drawn together, a
+// sequence shown as text or acted on) changes nothing.
 #include <cstdint>
 #include <cstring>
 #include <string>

@@ -16,56 +16,103 @@ constexpr char kEsc = '\x1b';
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Characters that may stand in a sequence after ESC "[": parameters and
-// the final letters the interpreter knows.
-struct SequenceTable {
-  bool allowed[256] = {};
-  constexpr SequenceTable() {
-    for (char c : std::string_view("0123456789;ABCDHJKfmsu")) allowed[uint8_t(c)] = true;
-  }
-};
-constexpr SequenceTable kSequence;
+// The interpreter's states. AnsiPending tells which one holds between
+// calls: empty in kGround, ESC alone in kEscape, ESC "[" and parameters in
+// kParameters.
+enum State : uint8_t { kGround, kEscape, kParameters, kStates };
 
-inline bool IsSequenceChar(char c) { return kSequence.allowed[uint8_t(c)]; }
-
-// Where an acted-on sequence takes its parameters from: the pending text
-// through AnsiNextParam, character by character as it arrived.
-struct PendingParams {
-  char final;
-  int Next() { return AnsiNextParam(final); }
-  bool Bare() const { return Ansi.AnsiPending.size() == 2; }  // exactly ESC [
+enum Action : uint8_t {
+  kPrint,     // drawn as its glyph; a run of these is drawn at once
+  kExecute,   // a control character, for AnsiPutChar
+  kCollect,   // ESC or "[": the start of a sequence, kept
+  kParam,     // a digit or ";": kept; a sequence over 50 characters is shown
+  kShow,      // does not belong: the open sequence and it shown as text
+  kDispatch,  // a final letter: the sequence is acted on
 };
 
-// Or the parameters of a whole sequence read at once (none of three
-// digits), in the values AnsiNextParam would have given one by one.
-struct ParsedParams {
-  const int16_t* values;
-  int count;
-  bool bare;
-  int at = 0;
-  int Next() {
-    if (at >= count) {
-      Ansi.AnsiParam = -1;
-      return -1;
+struct Transition {
+  Action action;
+  State next;
+};
+
+// For each state, what each byte does and the state after it.
+struct ParserTable {
+  Transition at[kStates][256];
+  constexpr ParserTable() : at{} {
+    for (int c = 0; c < 256; ++c) {
+      at[kGround][c] = {kAnsiGlyph.glyph[c] ? kPrint : kExecute, kGround};
+      at[kEscape][c] = {kShow, kGround};
+      at[kParameters][c] = {kShow, kGround};
     }
-    Ansi.AnsiParam = values[at];
-    return values[at++];
+    at[kGround][uint8_t(kEsc)] = {kCollect, kEscape};
+    at[kEscape][uint8_t('[')] = {kCollect, kParameters};
+    for (char c : std::string_view("0123456789;")) at[kParameters][uint8_t(c)] = {kParam, kParameters};
+    for (char c : std::string_view("ABCDHJKfmsu")) at[kParameters][uint8_t(c)] = {kDispatch, kGround};
   }
-  bool Bare() const { return bare; }
+};
+constexpr ParserTable kParser;
+
+// The parameters of a sequence (ESC "[", then digits and ";"), read one at
+// a time as AnsiNextParam reads them: -1 when no digit is left, 0 for an
+// empty field, a field of three digits rejects the sequence (shown with
+// the final letter as text; every later read gives -1).
+class ParamReader {
+ public:
+  ParamReader(std::string_view seq, char final) : seq_(seq), final_(final) {
+    for (size_t k = seq.size(); k > 2; --k) {
+      if (IsDigit(seq[k - 1])) {
+        digitsEnd_ = k;
+        break;
+      }
+    }
+  }
+  int Next() {
+    int value = -1;
+    if (at_ < digitsEnd_) {
+      if (seq_[at_] == ';') {
+        ++at_;
+        value = 0;
+      } else {
+        const size_t start = at_;
+        value = 0;
+        while (at_ < seq_.size() && at_ - start < 3 && IsDigit(seq_[at_])) value = value * 10 + (seq_[at_++] - '0');
+        if (at_ - start == 3) {
+          Reject(start);
+          value = -1;
+        } else if (at_ < seq_.size() && seq_[at_] == ';') {
+          ++at_;
+        }
+      }
+    }
+    Ansi.AnsiParam = int16_t(value);
+    return value;
+  }
+  bool Bare() const { return seq_.size() == 2; }  // exactly ESC [
+  bool Rejected() const { return rejected_; }
+  // Characters read past ESC "[".
+  int Used() const { return int(at_) - 2; }
+
+ private:
+  void Reject(size_t field) {
+    Text shown;
+    shown.assign(seq_.substr(0, 2));
+    shown += seq_.substr(field);
+    shown += final_;
+    rejected_ = true;
+    digitsEnd_ = 0;
+    AnsiPutText(shown.view());
+  }
+  std::string_view seq_;
+  char final_;
+  size_t at_ = 2;
+  size_t digitsEnd_ = 0;  // just past the last digit; 0 when none
+  bool rejected_ = false;
 };
 
 // A missing parameter counts as 1; 0 stays 0.
-template <typename Params>
-int CountParam(Params& params) {
+int CountParam(ParamReader& params) {
   int n = params.Next();
   return n == -1 ? 1 : n;
-}
-
-void ShowAndClose(std::string_view extra) {
-  Text shown = Ansi.AnsiPending;
-  shown += extra;
-  Ansi.AnsiPending.clear();
-  AnsiPutText(shown.view());
 }
 
 void ResetAttributes() {
@@ -80,8 +127,7 @@ void ResetAttributes() {
 // white) as PC colour numbers.
 constexpr int16_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-template <typename Params>
-void SelectGraphicRendition(Params& params) {
+void SelectGraphicRendition(ParamReader& params) {
   if (params.Bare()) ResetAttributes();  // exactly ESC [ m
   for (;;) {
     int p = params.Next();
@@ -127,8 +173,7 @@ void EraseDisplayPart(bool fromCursor) {
   pc::GotoXY(Ansi.AnsiCol, Ansi.AnsiRow);
 }
 
-template <typename Params>
-void ActOnSequence(char final, Params& params) {
+void ActOnSequence(char final, ParamReader& params) {
   switch (final) {
     // The count first: a rejected parameter writes its text and moves the
     // cursor before the move is computed.
@@ -222,158 +267,107 @@ void DropAfterBracket(Text& p, int k) {
   p.truncate(n - k);
 }
 
+inline void DrawGlyphs(const char* p, size_t n) {
+  if (n > 0) AnsiPutGlyphs(std::string_view(p, n));
+}
+
+// A sequence begun in an earlier call, shown as text up to this call's
+// first character.
+inline void ShowCarried(Text& pending) {
+  if (pending.empty()) return;
+  AnsiPutText(pending.view());
+  pending.clear();
+}
+
 }  // namespace
 
 int AnsiNextParam(char final) {
   Text& p = Ansi.AnsiPending;
-  const int n = p.size();
-  bool anyDigit = false;
-  for (int i = 2; i < n && !anyDigit; ++i) anyDigit = IsDigit(p[i]);
-  if (!anyDigit) {
-    Ansi.AnsiParam = -1;
-    return -1;
-  }
-  if (p[2] == ';') {
-    DropAfterBracket(p, 1);
-    Ansi.AnsiParam = 0;
-    return 0;
-  }
-  int i = 2;
-  int value = 0;
-  while (i < n && i < 5 && IsDigit(p[i])) value = value * 10 + (p[i++] - '0');
-  if (i - 2 == 3) {
-    ShowAndClose(std::string_view(&final, 1));
-    Ansi.AnsiParam = -1;
-    return -1;
-  }
-  if (i < n && p[i] == ';') ++i;
-  DropAfterBracket(p, i - 2);
-  Ansi.AnsiParam = int16_t(value);
+  ParamReader params(p.view(), final);
+  const int value = params.Next();
+  if (params.Rejected()) p.clear();
+  else DropAfterBracket(p, params.Used());
   return value;
 }
 
-namespace {
-
-// The parameters between ESC [ and the final letter (digits and ";"), as
-// AnsiNextParam gives them: fields split at ";", an empty one 0, none after
-// the last field with a digit. False when a field has three digits or more
-// (the sequence is rejected part-way: AnsiNextParam does that).
-bool ParseWhole(const char* p, size_t n, int16_t* values, int& count) {
-  count = 0;
-  int fields = 0;
-  size_t i = 0;
-  for (;;) {
-    int digits = 0, value = 0;
-    while (i < n && IsDigit(p[i])) {
-      value = value * 10 + (p[i++] - '0');
-      if (++digits == 3) return false;
-    }
-    values[fields++] = int16_t(value);
-    if (digits > 0) count = fields;
-    if (i >= n) return true;
-    ++i;  // the ";"
-  }
-}
-
-// A sequence that starts and ends within s (at its first character, with
-// nothing open) is handled at once, exactly as feeding it character by
-// character would: acted on at a final letter, or shown as text when a
-// character ends it that does not belong. The result is the number of
-// characters taken, 0 when s does not start with such a sequence.
-size_t TakeWholeSequence(const char* s, size_t n) {
-  if (n < 2 || s[0] != kEsc) return 0;
-  if (s[1] != '[') {
-    AnsiPutText(std::string_view(s, 2));
-    return 2;
-  }
-  size_t j = 2;
-  while (j < n && j < 50 && (IsDigit(s[j]) || s[j] == ';')) ++j;
-  if (j >= n || IsDigit(s[j]) || s[j] == ';') return 0;  // open, or long: one by one
-  if (IsSequenceChar(s[j])) {
-    int16_t values[50];  // a sequence taken whole is under 50 characters
-    int count = 0;
-    if (ParseWhole(s + 2, j - 2, values, count)) {
-      ParsedParams params{values, count, j == 2};
-      ActOnSequence(s[j], params);
-      return j + 1;
-    }
-    Ansi.AnsiPending.assign(std::string_view(s, j));
-    PendingParams params{s[j]};
-    ActOnSequence(s[j], params);
-    Ansi.AnsiPending.clear();
-  } else {
-    AnsiPutText(std::string_view(s, j + 1));
-  }
-  return j + 1;
-}
-
-// Characters that AnsiFeed, with no sequence open, passes to AnsiPutChar
-// and that AnsiPutChar draws as glyphs: all but ESC and 7 to 13.
-struct GlyphTable {
-  bool glyph[256] = {};
-  constexpr GlyphTable() {
-    for (int c = 0; c < 256; ++c) glyph[c] = c != 27 && (c < 7 || c > 13);
-  }
-};
-constexpr GlyphTable kGlyph;
-
-}  // namespace
-
+// The state machine over s. Glyphs are not drawn one by one: those from
+// `glyphs` on wait until something else must happen on the screen, and a
+// sequence shown as text (all its characters are glyphs) simply joins
+// them. A sequence open at the end of s is kept in AnsiPending; while one
+// is open, its characters are AnsiPending's, then those of s from `seq` on.
 void AnsiFeedText(std::string_view s) {
   const char* p = s.data();
   const size_t n = s.size();
+  Text& pending = Ansi.AnsiPending;
+  size_t length = size_t(pending.size());  // of the open sequence
+  State state = length == 0 ? kGround : length == 1 ? kEscape : kParameters;
+  size_t glyphs = 0;
+  size_t seq = 0;
   size_t i = 0;
   while (i < n) {
-    if (Ansi.AnsiPending.empty()) {
-      if (kGlyph.glyph[uint8_t(p[i])]) {
+    const uint8_t c = uint8_t(p[i]);
+    const Transition t = kParser.at[state][c];
+    state = t.next;
+    switch (t.action) {
+      case kPrint:  // the fast path: the rest of the run in one go
+        ++i;
+        while (i < n && kParser.at[kGround][uint8_t(p[i])].action == kPrint) ++i;
+        break;
+      case kExecute:
+        DrawGlyphs(p + glyphs, i - glyphs);
+        AnsiPutChar(char(c));
+        glyphs = ++i;
+        break;
+      case kCollect:
+        if (length == 0) seq = i;
+        ++length;
+        ++i;
+        break;
+      case kParam: {  // the rest of the parameters in one go, up to the 51st character
+        const size_t stop = std::min(n, i + (51 - length));
         size_t j = i + 1;
-        while (j < n && kGlyph.glyph[uint8_t(p[j])]) ++j;
-        AnsiPutGlyphs(std::string_view(p + i, j - i));
+        while (j < stop && kParser.at[kParameters][uint8_t(p[j])].action == kParam) ++j;
+        length += j - i;
         i = j;
-        continue;
+        if (length > 50) {
+          ShowCarried(pending);
+          length = 0;
+          state = kGround;
+        }
+        break;
       }
-      if (size_t used = TakeWholeSequence(p + i, n - i)) {
-        i += used;
-        continue;
+      case kShow:
+        ShowCarried(pending);
+        length = 0;
+        if (!kAnsiGlyph.glyph[c]) {
+          DrawGlyphs(p + glyphs, i - glyphs);
+          AnsiPutChar(char(c));
+          glyphs = i + 1;
+        }
+        ++i;
+        break;
+      case kDispatch: {
+        DrawGlyphs(p + glyphs, seq - glyphs);
+        std::string_view body(p + seq, i - seq);
+        if (!pending.empty()) {
+          pending += body;
+          body = pending.view();
+        }
+        ParamReader params(body, char(c));
+        ActOnSequence(char(c), params);
+        pending.clear();
+        length = 0;
+        glyphs = ++i;
+        break;
       }
     }
-    AnsiFeed(p[i++]);
+  }
+  if (state == kGround) {
+    DrawGlyphs(p + glyphs, n - glyphs);
+  } else {
+    DrawGlyphs(p + glyphs, seq - glyphs);
+    pending += std::string_view(p + seq, n - seq);
   }
 }
 
-void AnsiFeed(char ch) {
-  Text& pending = Ansi.AnsiPending;
-  if (ch != kEsc && pending.empty()) {
-    AnsiPutChar(ch);
-    return;
-  }
-  if (ch == kEsc) {
-    if (!pending.empty()) {
-      ShowAndClose(std::string_view(&ch, 1));
-    } else {
-      pending.clear();
-      pending += ch;
-    }
-    return;
-  }
-  if (pending.size() == 1) {
-    if (ch == '[') {
-      pending += ch;
-    } else {
-      ShowAndClose(std::string_view(&ch, 1));
-    }
-    return;
-  }
-  if (ch == '[' || !IsSequenceChar(ch)) {
-    ShowAndClose(std::string_view(&ch, 1));
-    return;
-  }
-  if (IsDigit(ch) || ch == ';') {
-    pending += ch;
-    if (pending.size() > 50) ShowAndClose(std::string_view());
-    return;
-  }
-  PendingParams params{ch};
-  ActOnSequence(ch, params);
-  pending.clear();
-}
+void AnsiFeed(char ch) { AnsiFeedText(std::string_view(&ch, 1)); }

@@ -34,12 +34,23 @@ extern AnsiState Ansi;
 // Start values: nothing pending, saved position -1, colours 7 on 0, flags
 // off; AnsiCol and AnsiRow take the cursor's position.
 void AnsiReset();
-// One character into the interpreter: collected into a sequence, acted on
-// at its final letter, or drawn by AnsiPutChar.
-void AnsiFeed(char ch);
-// AnsiFeed of each character in order; runs of plain characters are drawn
-// together (same result, fewer console calls).
+// Which bytes AnsiPutChar draws as their glyph: all but 7 to 13 (ESC
+// included). The interpreter's ground state is built from it.
+struct AnsiGlyphTable {
+  bool glyph[256] = {};
+  constexpr AnsiGlyphTable() {
+    for (int c = 0; c < 256; ++c) glyph[c] = c < 7 || c > 13;
+  }
+};
+inline constexpr AnsiGlyphTable kAnsiGlyph;
+
+// The characters of s through the interpreter, one state machine in which
+// each is collected into a sequence, acted on at its final letter, or
+// drawn by AnsiPutChar. Runs of glyphs are drawn together (same result,
+// fewer console calls); s may end and start anywhere in a sequence.
 void AnsiFeedText(std::string_view s);
+// AnsiFeedText of the one character.
+void AnsiFeed(char ch);
 // The current colours (with bold, blink and reverse applied once after a
 // change), then the character: bell silent, backspace, tab, line feed and
 // carriage return on black, 11 homes, form feed clears through

@@ -343,3 +343,39 @@ TEST_F(AnsiTest, FeedTextInPiecesMatchesFeedingOneByOne) {
     OutputTest::SetUp();
   }
 }
+
+// Every place a piece may end: a sequence shown as text inside a run of
+// glyphs, the 50-character limit reached within one piece or across two,
+// a three-digit field met part-way through the parameters, and a
+// sequence begun in one piece and acted on in the next. Each fed whole
+// and cut at every position must leave what feeding it byte by byte does.
+TEST_F(AnsiTest, EveryCutOfASequenceDrawsTheSame) {
+  const std::string cases[] = {
+      "ab" + E + "[38;2;255;0;0tcd" + E + "[1;33mef",
+      "x" + E + "[" + std::string(48, '1') + "my",
+      "x" + E + "[" + std::string(49, ';') + "my",
+      "x" + E + "[" + std::string(47, '1') + "m" + E + "[5Cz",
+      E + "[1;44;123;31mq" + E + "[7;100Hr",
+      E + "[3;9H" + E + "[s\t\b" + E + "[u" + E + E + "[m\r\n",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    Feed(c);
+    const Snapshot one = Take();
+    for (size_t cut = 0; cut <= c.size(); ++cut) {
+      OutputTest::TearDown();
+      OutputTest::SetUp();
+      AnsiFeedText(std::string_view(c).substr(0, cut));
+      AnsiFeedText(std::string_view(c).substr(cut));
+      const Snapshot two = Take();
+      EXPECT_EQ(two.video, one.video) << cut;
+      EXPECT_EQ(two.x, one.x) << cut;
+      EXPECT_EQ(two.y, one.y) << cut;
+      EXPECT_EQ(two.pending, one.pending) << cut;
+      EXPECT_EQ(two.fore, one.fore) << cut;
+      EXPECT_EQ(two.back, one.back) << cut;
+    }
+    OutputTest::TearDown();
+    OutputTest::SetUp();
+  }
+}

@@ -25,9 +25,6 @@ inline void ApplyColours() {
   pc::TextBackground(Ansi.AnsiBack);
 }
 
-// Bytes that AnsiPutChar draws as glyphs (all but 7 to 13).
-inline bool IsGlyph(char c) { return uint8_t(c) < 7 || uint8_t(c) > 13; }
-
 }  // namespace
 
 void AnsiPutChar(char ch) {
@@ -68,12 +65,12 @@ void AnsiPutText(std::string_view s) {
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    if (!IsGlyph(p[i])) {
+    if (!kAnsiGlyph.glyph[uint8_t(p[i])]) {
       AnsiPutChar(p[i++]);
       continue;
     }
     size_t j = i + 1;
-    while (j < n && IsGlyph(p[j])) ++j;
+    while (j < n && kAnsiGlyph.glyph[uint8_t(p[j])]) ++j;
     AnsiPutGlyphs(std::string_view(p + i, j - i));
     i = j;
   }

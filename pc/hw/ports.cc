@@ -2,6 +2,7 @@
 // UARTs to their lines, and the test controls.
 #include "pc/hw/ports.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "pc/hw/cpu.h"
@@ -35,6 +36,9 @@ Machine* MakeMachine() {
 
 std::mutex gWiring;  // one lazy wiring at a time
 
+// Read without the trace's lock on every access: tracing is the rare case.
+constinit std::atomic<bool> gTraceOn{false};
+
 struct Trace {
   std::mutex mu;
   bool on = false;
@@ -46,6 +50,7 @@ Trace& TheTrace() {
 }
 
 void Record(bool write, uint16_t port, uint8_t value) {
+  if (!gTraceOn.load(std::memory_order_acquire)) return;
   Trace& t = TheTrace();
   std::lock_guard<std::mutex> g(t.mu);
   if (t.on) t.accesses.push_back(PortAccess{write, port, value});
@@ -74,23 +79,17 @@ void OnLineEvent(void* context) {
 // The first access to a UART looks up its wiring and connects the line
 // (which may wait for a caller), outside the bus lock.
 void EnsureWired(Machine& m, Uart8250& u) {
-  {
-    std::lock_guard<std::mutex> g(m.bus);
-    if (u.wired) return;
-  }
+  if (u.wired.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> w(gWiring);
-  {
-    std::lock_guard<std::mutex> g(m.bus);
-    if (u.wired) return;
-  }
+  if (u.wired.load(std::memory_order_acquire)) return;
   Line* line = WiredLine(u.port);
   if (line) {
     LineSetListener(line, OnLineEvent, &u);
     LineConnect(line);
   }
   std::lock_guard<std::mutex> g(m.bus);
-  u.wired = true;
   u.line = line;
+  u.wired.store(true, std::memory_order_release);
   if (line) {
     // DTR and RTS as the registers hold them.
     LineSetDtr(line, u.mcr & 0x01);
@@ -156,6 +155,12 @@ void OutPort(uint16_t port, uint8_t value) {
     hw::NoteInterruptState(m);
   } else if (hw::Uart8250* u = hw::FindUart(m, port)) {
     hw::EnsureWired(m, *u);
+    if (port - u->base == hw::kMcr && u->mcr.load(std::memory_order_relaxed) == (value & 0x1F)) {
+      // The modem control register already holds the value: no line
+      // changes, no interrupt output changes.
+      hw::DeliverIfDue();
+      return;
+    }
     int tx;
     Line* line;
     {
@@ -210,6 +215,7 @@ void PortTraceStart() {
   std::lock_guard<std::mutex> g(t.mu);
   t.on = true;
   t.accesses.clear();
+  hw::gTraceOn.store(true, std::memory_order_release);
 }
 
 std::vector<PortAccess> PortTrace() {
@@ -223,6 +229,7 @@ void PortTraceStop() {
   std::lock_guard<std::mutex> g(t.mu);
   t.on = false;
   t.accesses.clear();
+  hw::gTraceOn.store(false, std::memory_order_release);
 }
 
 }  // namespace pc

@@ -34,17 +34,22 @@ void ApplyFormat(Uart8250& u) {
 }  // namespace
 
 void UartReset(Uart8250& u) {
-  int port = u.port;
-  uint16_t base = u.base;
-  int irq = u.irq;
-  u = Uart8250{};
-  u.port = port;
-  u.base = base;
-  u.irq = irq;
-  u.lsr = kLsrThrEmpty | kLsrTxEmpty;
+  u.rbr = 0;
+  u.ier = 0;
+  u.iir = 0x01;
+  u.lcr = 0;
   // A datasheet reset clears MCR, which would hang up the caller; the door
   // starts with DTR and RTS as the board left them: raised.
   u.mcr = kMcrDtr | kMcrRts;
+  u.lsr = kLsrThrEmpty | kLsrTxEmpty;
+  u.scr = 0;
+  u.divisor = 0;
+  u.msrDelta = 0;
+  u.modemSeen = 0;
+  u.thrEmptyPending = false;
+  u.irqOut = false;
+  u.wired.store(false, std::memory_order_release);
+  u.line = nullptr;
 }
 
 void UartUpdateIrq(Uart8250& u) {
@@ -57,7 +62,11 @@ void UartUpdateIrq(Uart8250& u) {
     iir = 0x00;
   }
   u.iir = iir;
-  u.irqOut = !(iir & 0x01) && (u.mcr & kMcrOut2);
+  // The 8259 sees only the output's edges and levels: while it stands
+  // still (most register accesses) there is nothing to route.
+  const bool out = !(iir & 0x01) && (u.mcr & kMcrOut2);
+  if (out == u.irqOut) return;
+  u.irqOut = out;
   RouteIrq(u.irq);
 }
 

@@ -12,6 +12,7 @@
 // Every procedure here runs with the machine's bus lock held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace pc {
@@ -32,7 +33,10 @@ struct Uart8250 {
   uint8_t ier = 0;
   uint8_t iir = 0x01;
   uint8_t lcr = 0;
-  uint8_t mcr = 0;
+  // Written under the bus lock; read without it by the port space, which
+  // passes over a write of the value MCR already holds (the driver's write
+  // before every character), as that changes nothing.
+  std::atomic<uint8_t> mcr{0};
   uint8_t lsr = 0;
   uint8_t scr = 0;
   uint16_t divisor = 0;
@@ -41,7 +45,9 @@ struct Uart8250 {
   bool thrEmptyPending = false;  // the transmitter-empty interrupt is due
   bool irqOut = false;     // the interrupt output to the 8259 (gated by OUT2)
   // The link.
-  bool wired = false;      // the wiring was looked up
+  // The wiring was looked up; read before every access without the bus
+  // lock (it is set once, under the bus lock, and cleared only by a reset).
+  std::atomic<bool> wired{false};
   Line* line = nullptr;
 };
 
