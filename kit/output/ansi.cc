@@ -1,5 +1,6 @@
 // The interpreter's state machine and the acting on a complete sequence.
 #include "kit/output/ansi.h"
+#include "kit/output/ansichar.h"
 
 #include <algorithm>
 #include <string_view>

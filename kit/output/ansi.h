@@ -51,27 +51,7 @@ inline constexpr AnsiGlyphTable kAnsiGlyph;
 void AnsiFeedText(std::string_view s);
 // AnsiFeedText of the one character.
 void AnsiFeed(char ch);
-// The current colours (with bold, blink and reverse applied once after a
-// change), then the character: bell silent, backspace, tab, line feed and
-// carriage return on black, 11 homes, form feed clears through
-// ResetScreen, every other byte drawn as its glyph.
-void AnsiPutChar(char ch);
-// AnsiPutChar of each character: a rejected sequence shown as text.
-void AnsiPutText(std::string_view s);
-// AnsiPutText of characters that are all drawn as glyphs.
-// REQUIRES: no character 7 to 13 in s.
-void AnsiPutGlyphs(std::string_view s);
-// Tab stops at columns 8, 16, ... 72; from column 72 on to the next row.
-void AnsiTab();
-// Blanks the character to the left; at column 1 the last column of the
-// row above; at the window's top left nothing.
-void AnsiBackspace();
 // The next parameter of AnsiPending: -1 when none is left, 0 for an empty
 // one. A parameter of three digits rejects the sequence: it is shown with
 // `final` as text, AnsiPending is emptied and the result is -1.
 int AnsiNextParam(char final);
-// Local-only output: "@CLS@" clears through ResetScreen, "@X" b f sets the
-// colours (0-9, A-F; upper case only), every other character is written
-// through the console's text output. Leaves the console in the last code's
-// colours and does not touch the interpreter.
-void LocalWrite(const Text& s);
