@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/console/screen.h"
+#include "kit/output/ansichar.h"
 #include "kit/core/session.h"
 #include "pc/video/console.h"
 

@@ -1,6 +1,5 @@
 // The local ANSI interpreter, which draws what the caller sees on the
-// sysop's screen inside the output window, and LocalWrite, which shows
-// local-only texts with "@X" colour codes and "@CLS@".
+// sysop's screen inside the output window (drawing itself: ansichar.h).
 //
 // The interpreter knows the sequences the kit's colour codes, cursor
 // macros and prompts produce and that display files commonly hold: cursor
@@ -34,16 +33,6 @@ extern AnsiState Ansi;
 // Start values: nothing pending, saved position -1, colours 7 on 0, flags
 // off; AnsiCol and AnsiRow take the cursor's position.
 void AnsiReset();
-// Which bytes AnsiPutChar draws as their glyph: all but 7 to 13 (ESC
-// included). The interpreter's ground state is built from it.
-struct AnsiGlyphTable {
-  bool glyph[256] = {};
-  constexpr AnsiGlyphTable() {
-    for (int c = 0; c < 256; ++c) glyph[c] = c < 7 || c > 13;
-  }
-};
-inline constexpr AnsiGlyphTable kAnsiGlyph;
-
 // The characters of s through the interpreter, one state machine in which
 // each is collected into a sequence, acted on at its final letter, or
 // drawn by AnsiPutChar. Runs of glyphs are drawn together (same result,

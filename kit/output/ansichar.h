@@ -1,9 +1,20 @@
-// The local screen's characters: what the ANSI interpreter draws, one
-// character or a run at a time, in the interpreter's current colours and
-// at the console's cursor, inside the output window.
+// Drawing for the local ANSI interpreter: a character in the interpreter's
+// current colours (AnsiFore, AnsiBack and the attributes of ansi.h) with
+// the control-character rules, text shown as such, tabs and backspace.
+// All draw in the console's output window at the cursor.
 #pragma once
 
 #include <string_view>
+
+// Which bytes AnsiPutChar draws as their glyph: all but 7 to 13 (ESC
+// included). The interpreter's ground state is built from it.
+struct AnsiGlyphTable {
+  bool glyph[256] = {};
+  constexpr AnsiGlyphTable() {
+    for (int c = 0; c < 256; ++c) glyph[c] = c < 7 || c > 13;
+  }
+};
+inline constexpr AnsiGlyphTable kAnsiGlyph;
 
 // The current colours (with bold, blink and reverse applied once after a
 // change), then the character: bell silent, backspace, tab, line feed and

@@ -1,5 +1,5 @@
-// The kit's own lines on the local screen only (prompts for the sysop,
-// the file view's question): colour codes without the ANSI interpreter.
+// LocalWrite, which shows local-only texts with "@X" colour codes and
+// "@CLS@" straight through the console, without the ANSI interpreter.
 #pragma once
 
 #include "kit/util/text.h"
