@@ -3,6 +3,17 @@
 function(molvan_library name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cc$")
+  # Every source of the kit has its header beside it, declaring what the
+  # source defines: a name is found from the file it lives in.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/kit/" in_kit)
+  if(in_kit EQUAL 0)
+    foreach(src IN LISTS srcs)
+      string(REGEX REPLACE "\\.cc$" ".h" header "${src}")
+      if(NOT EXISTS "${header}")
+        message(FATAL_ERROR "${src} has no header of its own beside it")
+      endif()
+    endforeach()
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
   else()

@@ -24,6 +24,8 @@
 #include "fuzz/support.h"
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
+#include "kit/output/ansichar.h"
+#include "kit/output/localwrite.h"
 #include "pc/video/console.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/core/kit.h"
+#include "kit/core/fileexists.h"
 #include "kit/core/session.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"

@@ -4,7 +4,7 @@
 
 #include "kit/console/events.h"
 #include "kit/core/session.h"
-#include "kit/output/ansi.h"
+#include "kit/output/localwrite.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"

@@ -7,7 +7,7 @@
 
 #include "kit/core/fileexists.h"
 #include "kit/core/session.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"

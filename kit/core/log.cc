@@ -4,6 +4,7 @@
 
 #include "kit/core/appendorcreate.h"
 #include "kit/core/session.h"
+#include "kit/util/boardfiletext.h"
 #include "kit/util/util.h"
 #include "pc/dos/files.h"
 

@@ -12,7 +12,7 @@
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
-#include "kit/input/keys.h"
+#include "kit/input/getkey.h"
 #include "kit/output/ansi.h"
 #include "kit/serial/callerline.h"
 #include "kit/serial/port.h"

@@ -1,6 +1,7 @@
 #include "kit/input/blacklist.h"
 
 #include "kit/core/appendorcreate.h"
+#include "kit/util/boardfiletext.h"
 #include "kit/util/text.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"

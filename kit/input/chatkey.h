@@ -1,5 +1,5 @@
-// ChatKey, the key handler of line chat, with the sysop keys that stay
-// available there (its table: sysopkeys.h).
+// ChatKey, the key handler of line chat. The sysop keys that stay
+// available there are one table in chatkey.cc, of the rows of sysopkeys.h.
 #pragma once
 
 // One key inside line chat: sets LineCount to 1; a local extended key is a

@@ -1,5 +1,5 @@
-// GetInputKey, the key handler behind every prompt of the kit, with the
-// sysop's keys of its table (sysopkeys.h).
+// GetInputKey, the key handler behind every prompt of the kit. Its sysop
+// keys are one table in inputkey.cc, of the rows of sysopkeys.h.
 #pragma once
 
 // The key read behind every prompt of the kit: sets LineCount to 1, performs

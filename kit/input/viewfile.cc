@@ -6,7 +6,7 @@
 #include "kit/core/session.h"
 #include "kit/core/strings.h"
 #include "kit/input/localline.h"
-#include "kit/output/ansi.h"
+#include "kit/output/localwrite.h"
 #include "kit/output/output.h"
 #include "kit/output/prompts.h"
 

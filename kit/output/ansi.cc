@@ -1,10 +1,12 @@
 // The interpreter's state machine and the acting on a complete sequence.
 #include "kit/output/ansi.h"
+#include "kit/output/ansichar.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "kit/console/screen.h"
+#include "kit/output/ansichar.h"
 #include "kit/core/session.h"
 #include "pc/video/console.h"
 

@@ -1,6 +1,5 @@
 // The local ANSI interpreter, which draws what the caller sees on the
-// sysop's screen inside the output window, and LocalWrite, which shows
-// local-only texts with "@X" colour codes and "@CLS@".
+// sysop's screen inside the output window (drawing itself: ansichar.h).
 //
 // The interpreter knows the sequences the kit's colour codes, cursor
 // macros and prompts produce and that display files commonly hold: cursor
@@ -34,16 +33,6 @@ extern AnsiState Ansi;
 // Start values: nothing pending, saved position -1, colours 7 on 0, flags
 // off; AnsiCol and AnsiRow take the cursor's position.
 void AnsiReset();
-// Which bytes AnsiPutChar draws as their glyph: all but 7 to 13 (ESC
-// included). The interpreter's ground state is built from it.
-struct AnsiGlyphTable {
-  bool glyph[256] = {};
-  constexpr AnsiGlyphTable() {
-    for (int c = 0; c < 256; ++c) glyph[c] = c < 7 || c > 13;
-  }
-};
-inline constexpr AnsiGlyphTable kAnsiGlyph;
-
 // The characters of s through the interpreter, one state machine in which
 // each is collected into a sequence, acted on at its final letter, or
 // drawn by AnsiPutChar. Runs of glyphs are drawn together (same result,
@@ -51,27 +40,7 @@ inline constexpr AnsiGlyphTable kAnsiGlyph;
 void AnsiFeedText(std::string_view s);
 // AnsiFeedText of the one character.
 void AnsiFeed(char ch);
-// The current colours (with bold, blink and reverse applied once after a
-// change), then the character: bell silent, backspace, tab, line feed and
-// carriage return on black, 11 homes, form feed clears through
-// ResetScreen, every other byte drawn as its glyph.
-void AnsiPutChar(char ch);
-// AnsiPutChar of each character: a rejected sequence shown as text.
-void AnsiPutText(std::string_view s);
-// AnsiPutText of characters that are all drawn as glyphs.
-// REQUIRES: no character 7 to 13 in s.
-void AnsiPutGlyphs(std::string_view s);
-// Tab stops at columns 8, 16, ... 72; from column 72 on to the next row.
-void AnsiTab();
-// Blanks the character to the left; at column 1 the last column of the
-// row above; at the window's top left nothing.
-void AnsiBackspace();
 // The next parameter of AnsiPending: -1 when none is left, 0 for an empty
 // one. A parameter of three digits rejects the sequence: it is shown with
 // `final` as text, AnsiPending is emptied and the result is -1.
 int AnsiNextParam(char final);
-// Local-only output: "@CLS@" clears through ResetScreen, "@X" b f sets the
-// colours (0-9, A-F; upper case only), every other character is written
-// through the console's text output. Leaves the console in the last code's
-// colours and does not touch the interpreter.
-void LocalWrite(const Text& s);

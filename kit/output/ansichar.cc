@@ -1,5 +1,7 @@
 // Drawing for the local ANSI interpreter: one character in the current
 // colours with the control-character rules, tabs and backspace.
+#include "kit/output/ansichar.h"
+
 #include <string_view>
 
 #include "kit/console/screen.h"

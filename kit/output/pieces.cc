@@ -3,7 +3,7 @@
 #include "kit/output/pieces.h"
 
 #include "kit/core/session.h"
-#include "kit/output/ansi.h"
+#include "kit/output/ansichar.h"
 #include "kit/output/capture.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"

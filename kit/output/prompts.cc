@@ -2,9 +2,10 @@
 // eraser that leaves the prompt's row blank on every screen.
 #include "kit/output/prompts.h"
 
-#include "kit/core/boardfiles.h"
 #include "kit/core/session.h"
-#include "kit/input/keys.h"
+#include "kit/core/strings.h"
+#include "kit/input/inputkey.h"
+#include "kit/input/typedcharacter.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
 

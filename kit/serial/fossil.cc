@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/core/kit.h"
+#include "kit/core/messages.h"
 #include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
@@ -87,8 +87,6 @@ char FossilReadChar(uint8_t port) { return char(Call(port, kReceive).AL()); }
 bool FossilCarrier(uint8_t port) { return Call(port, kStatus).AL() & 0x80; }
 
 void FossilSetDtr(uint8_t port, bool raise) { Call(port, kDtr, raise ? 1 : 0); }
-
-
 
 namespace {
 

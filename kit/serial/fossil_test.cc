@@ -1,6 +1,6 @@
 #include "kit/serial/fossil.h"
 
-#include "kit/core/kit.h"
+#include "kit/core/messages.h"
 #include "kit/serial/serial_fixture.h"
 #include "pc/line/line.h"
 #include "pc/video/console.h"

@@ -1,4 +1,4 @@
-#include "kit/util/util.h"
+#include "kit/util/boardfiletext.h"
 
 Text BoardFileText(const Text& s) {
   Text t = s;

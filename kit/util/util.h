@@ -41,7 +41,3 @@ Text DateText();
 // long, or a `to` that no clock shows (hours above 23, minutes above 59,
 // not digits, other separators), count as farthest away: 2,147,483,647.
 int32_t SecondsBetween(const Text& from, const Text& to);
-// The text as it may stand in a line of a board file: every control
-// character (0 to 31 and 127) becomes "?", so that no caller-chosen text
-// can end a line early or start another.
-Text BoardFileText(const Text& s);

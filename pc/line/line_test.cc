@@ -505,21 +505,27 @@ TEST_F(ThreadedLineTest, ReaderThreadDeliversInputAndLateOutput) {
 // the program had worked through all of it; now at once, and what was
 // typed ahead goes with the connection.
 TEST_F(ThreadedLineTest, AHangUpBehindTypedAheadInputIsNoticedAtOnce) {
+  using Clock = std::chrono::steady_clock;
   int peer = SocketLine(",raw");
-  std::thread caller([peer] {
+  // The time of the hang-up: how long the 8 MiB take to send depends on
+  // the machine's load, how soon the hang-up is noticed after it does not.
+  std::atomic<Clock::rep> hungUpAt{0};
+  std::thread caller([peer, &hungUpAt] {
     const std::string block(65536, 'k');
     for (int i = 0; i < 128; ++i) {  // 8 MiB
       if (send(peer, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
     }
+    hungUpAt = Clock::now().time_since_epoch().count();
     shutdown(peer, SHUT_RDWR);
   });
   // Nothing is taken from the line meanwhile.
-  const auto start = std::chrono::steady_clock::now();
-  while (LineModem(line_).carrier && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+  const auto start = Clock::now();
+  while (LineModem(line_).carrier && Clock::now() - start < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto noticed = Clock::now();
   caller.join();
   EXPECT_FALSE(LineModem(line_).carrier);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(noticed - Clock::time_point(Clock::duration(hungUpAt.load())), std::chrono::seconds(3));
   EXPECT_EQ(LineAvailable(line_), 0u);
 }
 

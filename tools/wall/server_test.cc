@@ -1,6 +1,7 @@
 // The wall's server with a page that stops reading: it is dropped once its
 // last message has waited too long, the others go on, and the board never
-// waits for it.
+// waits for it. A node's end reaches every page: one watching when it
+// comes, one busy taking screens then, and one that opens after it.
 #include "tools/wall/server.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <future>
@@ -55,6 +57,67 @@ bool Drain(int fd, int waitMs) {
   }
   return true;
 }
+
+// The page's side of the server's frames (never masked, never compressed).
+struct PageReader {
+  int fd;
+  std::string in;
+
+  // The next frame within waitMs: its opcode and payload; false on none.
+  bool Next(int waitMs, int& opcode, std::string& payload) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+      if (in.size() >= 2) {
+        size_t len = uint8_t(in[1]) & 0x7f, at = 2;
+        if (len == 126 && in.size() >= 4) len = size_t(uint8_t(in[2])) << 8 | uint8_t(in[3]), at = 4;
+        if (len == 127 && in.size() >= 10) {
+          len = 0;
+          for (int i = 2; i < 10; ++i) len = len << 8 | uint8_t(in[size_t(i)]);
+          at = 10;
+        }
+        const bool whole = (uint8_t(in[1]) & 0x7f) < 126 || at > 2;
+        if (whole && in.size() >= at + len) {
+          opcode = uint8_t(in[0]) & 0x0f;
+          payload = in.substr(at, len);
+          in.erase(0, at + len);
+          return true;
+        }
+      }
+      const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now()).count());
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) return false;
+      char buf[65536];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return false;
+      in.append(buf, size_t(n));
+    }
+  }
+
+  // Reads until a node list tells that node n is not live, or the time is
+  // up: the last "doing" told of the node ("" for none), and in `live`
+  // whether it was live then.
+  std::string NodeState(int n, int waitMs, bool& live) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    int opcode;
+    std::string payload;
+    std::string doing;
+    for (;;) {
+      const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now()).count());
+      if (left <= 0 || !Next(left, opcode, payload)) return doing;
+      if (opcode != 1) continue;
+      const nlohmann::json msg = nlohmann::json::parse(payload, nullptr, false);
+      if (msg.is_discarded() || msg.value("t", "") != "nodes") continue;
+      for (const auto& node : msg["nodes"])
+        if (node.value("n", 0) == n) {
+          live = node.value("live", true);
+          doing = node.value("doing", "");
+        }
+      if (!doing.empty() && !live) return doing;  // the end, or the last word before the time was up
+    }
+  }
+};
 
 // A whole screen of the node, different each time.
 std::string ScreenPayload(int round) {
@@ -128,6 +191,82 @@ TEST(WallServerTest, AReaderThatStopsReadingIsDroppedAndTheOthersGoOn) {
   EXPECT_TRUE(Drain(reader, 100)) << "the reading page was dropped";
   close(slow);
   close(reader);
+  inIo([&] {
+    server.Stop();
+    board.Stop();
+  });
+  work.reset();
+}
+
+TEST(WallServerTest, ANodesEndReachesEveryPage) {
+  net::io_context io;
+  wall::Board board(io, "C:\\NOWHERE");
+  wall::ServerOptions options;
+  options.port = 0;
+  options.token = kToken;
+  options.stallSeconds = 60;  // the busy page is slow, not gone
+  wall::Server server(io, board, options);
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  auto work = net::make_work_guard(io);
+  std::thread runner([&] { io.run(); });
+  struct Joiner {
+    std::thread& t;
+    net::io_context& io;
+    ~Joiner() {
+      io.stop();
+      if (t.joinable()) t.join();
+    }
+  } joiner{runner, io};
+  auto inIo = [&](auto f) {
+    std::promise<void> done;
+    net::post(io, [&] {
+      f();
+      done.set_value();
+    });
+    done.get_future().wait();
+  };
+  // More screens than the busy page's socket holds.
+  constexpr int kNodes = 20;
+  inIo([&] {
+    for (int n = 1; n <= kNodes; ++n) board.Attached(n);
+  });
+  PageReader watching{OpenPage(server.Port(), 1 << 20), {}};
+  PageReader busy{OpenPage(server.Port(), 2048), {}};
+  ASSERT_GE(watching.fd, 0);
+  ASSERT_GE(busy.fd, 0);
+  bool live = true;
+  size_t watchers = 0;
+  for (int i = 0; i < 200 && watchers != 2; ++i) {
+    inIo([&] { watchers = server.Watchers(); });
+    if (watchers != 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(watchers, 2u);
+  // Screens pile up for the busy page, which reads nothing yet; the node
+  // ends while its last screens still wait to be taken.
+  for (int round = 0; round < 80; ++round) {
+    inIo([&] {
+      for (int n = 1; n <= kNodes; ++n) ASSERT_TRUE(board.Screen(n, ScreenPayload(round + n)));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(Drain(watching.fd, 0));
+  }
+  inIo([&] {
+    ASSERT_TRUE(board.Screen(kNodes, ScreenPayload(99)));
+    board.Ended(kNodes, 7, false);
+  });
+  const std::string ended = "ended with exit code 7";
+  EXPECT_EQ(watching.NodeState(kNodes, 10000, live), ended) << "the watching page missed the end";
+  EXPECT_FALSE(live);
+  live = true;
+  EXPECT_EQ(busy.NodeState(kNodes, 10000, live), ended) << "the busy page missed the end";
+  EXPECT_FALSE(live);
+  PageReader late{OpenPage(server.Port(), 1 << 20), {}};
+  ASSERT_GE(late.fd, 0);
+  live = true;
+  EXPECT_EQ(late.NodeState(kNodes, 10000, live), ended) << "a page opened after the end does not see it";
+  EXPECT_FALSE(live);
+  for (int fd : {watching.fd, busy.fd, late.fd}) close(fd);
   inIo([&] {
     server.Stop();
     board.Stop();

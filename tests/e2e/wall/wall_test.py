@@ -62,6 +62,18 @@ def pixel(browser, selector, x, y):
         f"Array.from(document.querySelector('{selector}').getContext('2d').getImageData({x}, {y}, 1, 1).data)")[:3]
 
 
+def settled(read, good, timeout=20):
+    """What read() gives once good() takes it, or its last value when the
+    time is up: the page draws on its next animation frame, which a loaded
+    machine may give late."""
+    deadline = time.time() + timeout
+    value = read()
+    while not good(value) and time.time() < deadline:
+        time.sleep(0.1)
+        value = read()
+    return value
+
+
 def browser_test(bin_dir, src, shot):
     with tempfile.TemporaryDirectory(prefix="wall-e2e-") as work:
         board = Board(bin_dir, src, work, nodes=4)
@@ -90,18 +102,17 @@ def browser_test(bin_dir, src, shot):
             names = browser.evaluate("[...document.querySelectorAll('.node .name')].map(e => e.textContent)")
             check("Kwame Mensah" in names and "Mårten Ek 3" in names, f"the callers' names are not shown: {names}")
             # Colours: the status line is white on blue (StatusFore 15, StatusBack 1).
-            time.sleep(0.3)
-            check(pixel(browser, '.node[data-node="2"] canvas', 1, 1) == [0, 0, 170],
-                  "the status line is not on the PC's blue")
+            blue = settled(lambda: pixel(browser, '.node[data-node="2"] canvas', 1, 1), lambda p: p == [0, 0, 170])
+            check(blue == [0, 0, 170], f"the status line is not on the PC's blue: {blue}")
             # Glyphs: the banner's double line (0xCD, ═) is drawn through the middle of its cell.
             row = page_row(browser, 2, 2)
             check(row[2:4] == "╔═", f"row 3 of node 2 is not the banner's frame: {row!r}")
             # Cells of 8 by 16 on a wall of a few nodes: a column through ═ meets its two lines.
-            column = browser.evaluate(
+            column = settled(lambda: browser.evaluate(
                 "(() => { const d = document.querySelector('.node[data-node=\"2\"] canvas').getContext('2d')"
                 ".getImageData(5 * 8 + 4, 2 * 16, 1, 16).data; const lit = [];"
                 "for (let y = 0; y < 16; y++) if (d[4 * y] + d[4 * y + 1] + d[4 * y + 2] > 0) lit.push(y);"
-                "return lit; })()")
+                "return lit; })()"), lambda lit: len(lit) == 2 and lit[1] - lit[0] >= 2)
             check(len(column) == 2 and column[1] - column[0] >= 2, f"═ is not drawn as two lines: {column}")
             if shot:
                 browser.screenshot(shot)
@@ -131,6 +142,10 @@ def browser_test(bin_dir, src, shot):
             wait_page_text(browser, 2, " Password:********")
             check(not page_has(browser, 2, "ANANSE"), "the caller's password reached the browser")
             # Alt-H: the caller is hung up, the node ends with 0 and goes grey.
+            # What the page hears from here on is kept, to tell on a failure
+            # whether the end reached it.
+            browser.evaluate("window.heard = []; socket.addEventListener('message', (e) => "
+                             "{ if (typeof e.data === 'string') heard.push(e.data); })")
             browser.key("h", "KeyH", 72, modifiers=ALT)
             deadline = time.time() + 20
             while not caller.hung_up and time.time() < deadline:
@@ -143,6 +158,13 @@ def browser_test(bin_dir, src, shot):
             except AssertionError:
                 print("page:", browser.evaluate("document.getElementById('facts').textContent + ' / ' + "
                                                 "document.getElementById('state').textContent"))
+                print("the page heard:", browser.evaluate("JSON.stringify(window.heard)"))
+                try:
+                    fresh = ws_open(board, "/ws?node=2")
+                    print("a new watcher hears:", fresh.recv())
+                    fresh.close()
+                except Exception as e:  # the wall's state is what is asked, not a second failure
+                    print("a new watcher could not ask the wall:", e)
                 print(open(os.path.join(work, "wall.err")).read()[-3000:])
                 raise
             check(not browser.evaluate("document.getElementById('take').classList.contains('taken')"),
@@ -365,12 +387,16 @@ def refusals_test(bin_dir, src, _shot):
                      "while True:\n c,_=s.accept();c.settimeout(1);d=b''\n"
                      " try:\n  c.sendall(b'MOLVAN-CONSOLE 2\\n');d=c.recv(100)\n except OSError: pass\n"
                      " open(sys.argv[1]+'/got','ab').write(b'|'+d)\n c.close()", planted])
-                for _ in range(100):
-                    if os.path.exists(os.path.join(planted, "s")):
-                        break
+                # A second Python may take a while to start on a busy machine.
+                deadline = time.time() + 30
+                while not os.path.exists(os.path.join(planted, "s")) and time.time() < deadline:
+                    check(server.poll() is None, "the stranger's console did not start")
                     time.sleep(0.05)
                 os.rename(os.path.join(planted, "s"), board.socket_path(6))
-                time.sleep(3)
+                # Three seconds of the wall's looks at least, and one look seen.
+                shown_at = time.time()
+                while time.time() < shown_at + 3 or (not os.path.exists(got) and time.time() < shown_at + 20):
+                    time.sleep(0.1)
                 os.unlink(board.socket_path(6))
                 server.kill()
                 server.wait()

@@ -1,4 +1,4 @@
-// The two key handlers and the sysop keys.
+// The sysop keys: the tables of the two key handlers and their actions.
 #include "kit/input/chatkey.h"
 #include "kit/input/getkey.h"
 #include "kit/input/inputkey.h"
