@@ -130,130 +130,122 @@ std::string ScreenPayload(int round) {
   return p;
 }
 
-TEST(WallServerTest, AReaderThatStopsReadingIsDroppedAndTheOthersGoOn) {
-  net::io_context io;
-  wall::Board board(io, "C:\\NOWHERE");
-  wall::ServerOptions options;
-  options.port = 0;
-  options.token = kToken;
-  options.stallSeconds = 1;
-  wall::Server server(io, board, options);
-  std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
-  auto work = net::make_work_guard(io);
-  std::thread runner([&] { io.run(); });
-  // However the test ends, the server's thread is ended and joined.
-  struct Joiner {
-    std::thread& t;
-    net::io_context& io;
-    ~Joiner() {
-      io.stop();
-      if (t.joinable()) t.join();
-    }
-  } joiner{runner, io};
-  auto inIo = [&](auto f) {
+// A wall server on an empty board, run on a thread of its own; Do runs a
+// step on that thread and waits for it. However a test ends, the server's
+// thread is stopped and joined.
+struct RunningWall {
+  explicit RunningWall(int stallSeconds) : server(io, board, Options(stallSeconds)) {}
+  ~RunningWall() {
+    io.stop();
+    if (runner.joinable()) runner.join();
+  }
+  static wall::ServerOptions Options(int stallSeconds) {
+    wall::ServerOptions options;
+    options.port = 0;
+    options.token = kToken;
+    options.stallSeconds = stallSeconds;
+    return options;
+  }
+  bool Start(std::string& error) {
+    if (!server.Start(error)) return false;
+    runner = std::thread([this] { io.run(); });
+    return true;
+  }
+  template <typename F>
+  void Do(F f) {
     std::promise<void> done;
     net::post(io, [&] {
       f();
       done.set_value();
     });
     done.get_future().wait();
-  };
+  }
+  // Waits until the server counts this many pages (their side of the
+  // upgrade done), two seconds at most; the count it reached.
+  size_t AwaitWatchers(size_t count) {
+    size_t watchers = 0;
+    for (int i = 0; i < 200 && watchers != count; ++i) {
+      Do([&] { watchers = server.Watchers(); });
+      if (watchers != count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return watchers;
+  }
+  void Stop() {
+    Do([&] {
+      server.Stop();
+      board.Stop();
+    });
+    work.reset();
+  }
+
+  net::io_context io;
+  wall::Board board{io, "C:\\NOWHERE"};
+  wall::Server server;
+  net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(io);
+  std::thread runner;
+};
+
+TEST(WallServerTest, AReaderThatStopsReadingIsDroppedAndTheOthersGoOn) {
+  RunningWall wall(1);
+  std::string error;
+  ASSERT_TRUE(wall.Start(error)) << error;
   constexpr int kNodes = 20;
-  inIo([&] {
-    for (int n = 1; n <= kNodes; ++n) board.Attached(n);
+  wall.Do([&] {
+    for (int n = 1; n <= kNodes; ++n) wall.board.Attached(n);
   });
 
-  const int slow = OpenPage(server.Port(), 2048);
-  const int reader = OpenPage(server.Port(), 1 << 20);
+  const int slow = OpenPage(wall.server.Port(), 2048);
+  const int reader = OpenPage(wall.server.Port(), 1 << 20);
   ASSERT_GE(slow, 0);
   ASSERT_GE(reader, 0);
-  // The server counts a page once its side of the upgrade is done.
-  size_t watchers = 0;
-  for (int i = 0; i < 200 && watchers != 2; ++i) {
-    inIo([&] { watchers = server.Watchers(); });
-    if (watchers != 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  size_t watchers = wall.AwaitWatchers(2);
   EXPECT_EQ(watchers, 2u);
   // Every node's screen changes on and on (more than any socket buffer
   // holds); the reader takes it all, the slow page nothing.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   for (int round = 0; std::chrono::steady_clock::now() < deadline && watchers == 2; ++round) {
-    inIo([&] {
-      for (int n = 1; n <= kNodes; ++n) ASSERT_TRUE(board.Screen(n, ScreenPayload(round + n)));
+    wall.Do([&] {
+      for (int n = 1; n <= kNodes; ++n) ASSERT_TRUE(wall.board.Screen(n, ScreenPayload(round + n)));
     });
     ASSERT_TRUE(Drain(reader, 10)) << "the reading page was dropped";
-    inIo([&] { watchers = server.Watchers(); });
+    wall.Do([&] { watchers = wall.server.Watchers(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(watchers, 1u) << "the page that stopped reading was kept";
-  inIo([&] { ASSERT_TRUE(board.Screen(1, ScreenPayload(1000))); });
+  wall.Do([&] { ASSERT_TRUE(wall.board.Screen(1, ScreenPayload(1000))); });
   EXPECT_TRUE(Drain(reader, 100)) << "the reading page was dropped";
   close(slow);
   close(reader);
-  inIo([&] {
-    server.Stop();
-    board.Stop();
-  });
-  work.reset();
+  wall.Stop();
 }
 
 TEST(WallServerTest, ANodesEndReachesEveryPage) {
-  net::io_context io;
-  wall::Board board(io, "C:\\NOWHERE");
-  wall::ServerOptions options;
-  options.port = 0;
-  options.token = kToken;
-  options.stallSeconds = 60;  // the busy page is slow, not gone
-  wall::Server server(io, board, options);
+  RunningWall wall(60);  // the busy page is slow, not gone
   std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
-  auto work = net::make_work_guard(io);
-  std::thread runner([&] { io.run(); });
-  struct Joiner {
-    std::thread& t;
-    net::io_context& io;
-    ~Joiner() {
-      io.stop();
-      if (t.joinable()) t.join();
-    }
-  } joiner{runner, io};
-  auto inIo = [&](auto f) {
-    std::promise<void> done;
-    net::post(io, [&] {
-      f();
-      done.set_value();
-    });
-    done.get_future().wait();
-  };
+  ASSERT_TRUE(wall.Start(error)) << error;
   // More screens than the busy page's socket holds.
   constexpr int kNodes = 20;
-  inIo([&] {
-    for (int n = 1; n <= kNodes; ++n) board.Attached(n);
+  wall.Do([&] {
+    for (int n = 1; n <= kNodes; ++n) wall.board.Attached(n);
   });
-  PageReader watching{OpenPage(server.Port(), 1 << 20), {}};
-  PageReader busy{OpenPage(server.Port(), 2048), {}};
+  PageReader watching{OpenPage(wall.server.Port(), 1 << 20), {}};
+  PageReader busy{OpenPage(wall.server.Port(), 2048), {}};
   ASSERT_GE(watching.fd, 0);
   ASSERT_GE(busy.fd, 0);
   bool live = true;
-  size_t watchers = 0;
-  for (int i = 0; i < 200 && watchers != 2; ++i) {
-    inIo([&] { watchers = server.Watchers(); });
-    if (watchers != 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(watchers, 2u);
+  ASSERT_EQ(wall.AwaitWatchers(2), 2u);
   // Screens pile up for the busy page, which reads nothing yet; the node
   // ends while its last screens still wait to be taken.
   for (int round = 0; round < 80; ++round) {
-    inIo([&] {
-      for (int n = 1; n <= kNodes; ++n) ASSERT_TRUE(board.Screen(n, ScreenPayload(round + n)));
+    wall.Do([&] {
+      for (int n = 1; n <= kNodes; ++n) ASSERT_TRUE(wall.board.Screen(n, ScreenPayload(round + n)));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(Drain(watching.fd, 0));
   }
-  inIo([&] {
-    ASSERT_TRUE(board.Screen(kNodes, ScreenPayload(99)));
-    board.Ended(kNodes, 7, false);
+  wall.Do([&] {
+    ASSERT_TRUE(wall.board.Screen(kNodes, ScreenPayload(99)));
+    wall.board.Ended(kNodes, 7, false);
   });
   const std::string ended = "ended with exit code 7";
   EXPECT_EQ(watching.NodeState(kNodes, 10000, live), ended) << "the watching page missed the end";
@@ -261,17 +253,13 @@ TEST(WallServerTest, ANodesEndReachesEveryPage) {
   live = true;
   EXPECT_EQ(busy.NodeState(kNodes, 10000, live), ended) << "the busy page missed the end";
   EXPECT_FALSE(live);
-  PageReader late{OpenPage(server.Port(), 1 << 20), {}};
+  PageReader late{OpenPage(wall.server.Port(), 1 << 20), {}};
   ASSERT_GE(late.fd, 0);
   live = true;
   EXPECT_EQ(late.NodeState(kNodes, 10000, live), ended) << "a page opened after the end does not see it";
   EXPECT_FALSE(live);
   for (int fd : {watching.fd, busy.fd, late.fd}) close(fd);
-  inIo([&] {
-    server.Stop();
-    board.Stop();
-  });
-  work.reset();
+  wall.Stop();
 }
 
 }  // namespace
