@@ -151,11 +151,11 @@ class Reader {
 constexpr int64_t kMaxMinutes = 1000000;   // beyond any board's limit; keeps seconds in 32 bits
 
 // A name given as two parts, shown once when the board wrote the same
-// word twice (a one-word name).
+// word twice (a one-word name); two long parts are cut to one line's length.
 std::string JoinName(const std::string& first, const std::string& last) {
   if (last.empty() || Upper(last) == Upper(first)) return first;
   if (first.empty()) return last;
-  return first + " " + last;
+  return (first + " " + last).substr(0, kLongestLine);
 }
 
 // MM-DD-YY, MM-DD-YYYY, with "-" or "/", as the kit's mm-dd-yy; empty when

@@ -171,6 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(d.secondsLeft, 546 * 60);
                    EXPECT_EQ(d.node, 1);
                  }},
+        GoodCase{"DorInfoLongFirstAndLastNamesKeepToALine", SharedDropFormat::DorInfo,
+                 CrLf(With(With(kDorInfo, 7, std::string(200, 'A')), 8, std::string(200, 'B'))),
+                 [](const SharedDrop& d) {
+                   EXPECT_EQ(d.userName.size(), 255u);
+                   EXPECT_EQ(d.userName.substr(0, 201), std::string(200, 'A') + " ");
+                   EXPECT_EQ(d.sysopName, "Sam");
+                 }},
         GoodCase{"DorInfoTwoNamesAndBaudSettings", SharedDropFormat::DorInfo,
                  Lf(With(With(With(kDorInfo, 5, "38400 BAUD,N,8,1"), 8, "Caller"), 10, "1")),
                  [](const SharedDrop& d) {
