@@ -71,11 +71,6 @@ void DeliverInterrupts() {
   }
 }
 
-void DeliverIfDue() {
-  Machine& m = TheMachine();
-  if (!m.stepped.load() && m.pending.load()) DeliverInterrupts();
-}
-
 void CpuReset() {
   for (auto& v : gVectors) v.store(nullptr);
   if (tCpuHeld) GiveCpu();

@@ -24,7 +24,13 @@ struct Machine {
   std::atomic<bool> stepped{false};
 };
 
-Machine& TheMachine();
+// Made once, at the first port access (ports.cc).
+Machine* MakeMachine();
+// Inline: every port access starts here, and the drivers poll their ports.
+inline Machine& TheMachine() {
+  static Machine* const m = MakeMachine();
+  return *m;
+}
 
 // Recomputes `pending` from the 8259. REQUIRES: bus held.
 void NoteInterruptState(Machine& m);
@@ -35,7 +41,11 @@ void NoteInterruptState(Machine& m);
 // nor a line lock held.
 void DeliverInterrupts();
 // DeliverInterrupts unless stepping (where only PumpInterrupts delivers).
-void DeliverIfDue();
+// Inline: it ends every port access.
+inline void DeliverIfDue() {
+  Machine& m = TheMachine();
+  if (m.pending.load() && !m.stepped.load()) DeliverInterrupts();
+}
 
 // Back to power-on for the CPU part: empty vectors, interrupts enabled on
 // this thread.
