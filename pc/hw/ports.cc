@@ -71,6 +71,27 @@ Uart8250* FindUart(Machine& m, uint16_t port) {
   return nullptr;
 }
 
+// FindUart by a jump: each base of the table is a multiple of 8.
+static_assert([] {
+  for (const PortRow& r : kPortTable) {
+    if (r.base % 8 != 0) return false;
+  }
+  return true;
+}());
+inline Uart8250* UartAt(Machine& m, uint16_t port) {
+  switch (port & ~7) {
+    case 0x3F8: return &m.uarts[0];
+    case 0x2F8: return &m.uarts[1];
+    case 0x3E8: return &m.uarts[2];
+    case 0x2E8: return &m.uarts[3];
+    case 0x4220: return &m.uarts[4];
+    case 0x4228: return &m.uarts[5];
+    case 0x5220: return &m.uarts[6];
+    case 0x5228: return &m.uarts[7];
+    default: return nullptr;
+  }
+}
+
 // The line tells the UART that bytes arrived or the modem lines changed.
 void OnLineEvent(void* context) {
   Machine& m = TheMachine();
@@ -136,9 +157,8 @@ namespace {
 // mistyped base address) sees no carrier, no ring and no data.
 constexpr uint8_t kNoDevice = 0x00;
 
-}  // namespace
-
-uint8_t InPort(uint16_t port) {
+// The accesses that take a lock, wire a port or are traced.
+[[gnu::noinline]] uint8_t InPortSlow(uint16_t port) {
   hw::Machine& m = hw::TheMachine();
   uint8_t v = kNoDevice;
   if (port == 0x20 || port == 0x21) {
@@ -160,7 +180,7 @@ uint8_t InPort(uint16_t port) {
   return v;
 }
 
-void OutPort(uint16_t port, uint8_t value) {
+[[gnu::noinline]] void OutPortSlow(uint16_t port, uint8_t value) {
   hw::Machine& m = hw::TheMachine();
   hw::Record(true, port, value);
   if (port == 0x20 || port == 0x21) {
@@ -188,6 +208,39 @@ void OutPort(uint16_t port, uint8_t value) {
     if (tx >= 0 && line) u->lineRoom.store(!LineWriteFull(line, uint8_t(tx)), std::memory_order_relaxed);
   }
   hw::DeliverIfDue();
+}
+
+// A wired UART that is not traced: what a driver polls on every character
+// it sends, without a lock (uart_run.h).
+inline hw::Uart8250* PlainUart(hw::Machine& m, uint16_t port) {
+  hw::Uart8250* u = hw::UartAt(m, port);
+  if (!u || !u->wired.load(std::memory_order_acquire) || hw::gTraceOn.load(std::memory_order_acquire)) return nullptr;
+  return u;
+}
+
+}  // namespace
+
+uint8_t InPort(uint16_t port) {
+  hw::Machine& m = hw::TheMachine();
+  uint8_t v;
+  if (hw::Uart8250* u = PlainUart(m, port); u && hw::UartRunRead(*u, port & 7, v)) {
+    hw::DeliverIfDue();
+    return v;
+  }
+  return InPortSlow(port);
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  hw::Machine& m = hw::TheMachine();
+  if (hw::Uart8250* u = PlainUart(m, port);
+      u && ((port & 7) == hw::kRbrThr ? hw::UartRunWrite(*u, value)
+                                      : (port & 7) == hw::kMcr && u->mcr.load(std::memory_order_relaxed) == (value & 0x1F))) {
+    // The byte joined the run, or the modem control register already
+    // holds the value (no line changes, no interrupt output changes).
+    hw::DeliverIfDue();
+    return;
+  }
+  OutPortSlow(port, value);
 }
 
 void SetInterruptStepping(bool stepped) {
