@@ -2,8 +2,10 @@
 // eight UARTs, the bus lock over their registers, and interrupt delivery.
 //
 // Locks, always taken in this order: the CPU lock (Disable, delivery), the
-// bus lock (chip registers), a line's lock (pc/line). Nothing waits for the
-// CPU while it holds the bus or a line.
+// bus lock (chip registers), a line's lock (pc/line); a UART's run lock
+// (uart_run.h) comes after the CPU and before a line, and is never held
+// together with the bus. Nothing waits for the CPU while it holds the bus,
+// a run or a line.
 #pragma once
 
 #include <atomic>
