@@ -67,7 +67,7 @@ struct Uart8250 {
   std::mutex runMu;
   std::atomic<uint32_t> runHead{0};
   std::atomic<uint32_t> runTail{0};
-  uint8_t run[kRunBytes] = {};
+  uint8_t run[kRunBytes];  // not cleared: a UART that sends nothing costs no memory
   // The line that takes runs; null while the UART hands every byte on.
   std::atomic<Line*> runLine{nullptr};
   // Writes to the holding register may gather: a run line, DLAB off and
