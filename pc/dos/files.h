@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/dos/window.h"
+
 namespace pc {
 
 // DOS open mode byte: access in the low bits, sharing in bits 4 to 6.
@@ -41,6 +43,10 @@ struct RecordFile {
   mutable std::vector<char> buffer;
   mutable size_t bufferStart = 0;  // file offset of buffer[0]
   mutable size_t bufferFill = 0;
+  // The records RecordReadBlock hands out of a regular file: a window of
+  // the file mapped where the page cache holds it (no copy), moved on by
+  // the next block, released by RecordClose.
+  FileWindow window;
   bool isOpen() const { return fd >= 0; }
 };
 
@@ -59,11 +65,13 @@ int RecordRead(RecordFile& f, void* rec);
 // read-ahead block, valid until the next operation on f. The same errors,
 // the same one operation for the failure count of fault.h.
 int RecordReadInPlace(RecordFile& f, const void*& rec);
-// Reads the next records in place, as many whole ones as the read-ahead
-// block holds from the current record on, as one operation: first points
-// at the first of them, count says how many (0 at the end of the file:
-// an incomplete last record is not a record). Valid until the next
-// operation on f.
+// Reads the next records in place, as one operation: first points at the
+// first of them, count says how many (0 at the end of the file: an
+// incomplete last record is not a record). Valid until the next operation
+// on f. A regular file's records are read from a mapped window of the file
+// (up to 4 MiB of whole records); anything else's from the read-ahead
+// block. Bytes that another program cuts off the file while its block is
+// held read as zeros (see window.h).
 int RecordReadBlock(RecordFile& f, const void*& first, long& count);
 // Positions at record k; beyond the end is allowed (a write there grows the
 // file, a read gives 100).

@@ -29,6 +29,11 @@ namespace {
 // end (and the test for the end of the file costs no call of its own).
 constexpr size_t kReadAhead = 128 * 1024;
 
+// A block of RecordReadBlock ends at a multiple of this, so that all but a
+// few pages of each window lie in whole 2 MiB runs of the file, which the
+// host maps with one entry each where its page cache holds them so.
+constexpr size_t kWindow = 4 * 1024 * 1024;
+
 int LockFor(uint8_t mode) {
   int access = mode & 0x07;
   switch (mode & 0x70) {
@@ -83,6 +88,29 @@ bool Refill(const RecordFile& f, size_t offset) {
 // Whether the record at `offset` lies whole in the read-ahead block.
 bool Buffered(const RecordFile& f, size_t offset, size_t size) {
   return offset >= f.bufferStart && offset + size <= f.bufferStart + f.bufferFill;
+}
+
+// The records from `offset` on in a mapped window: true when it answered
+// (count 0 when no whole record is left), false when the file cannot be
+// mapped and the read-ahead block is to answer instead.
+bool MappedBlock(RecordFile& f, size_t offset, const void*& first, long& count) {
+  struct stat st;
+  if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  const size_t fileSize = static_cast<size_t>(st.st_size);
+  const size_t size = static_cast<size_t>(f.recordSize);
+  if (offset + size > fileSize) {
+    ReleaseFileWindow(f.window);
+    return true;
+  }
+  const size_t start = offset / HostPageSize() * HostPageSize();
+  size_t end = (offset / kWindow + 1) * kWindow;
+  if (end < offset + size) end = (offset + size + kWindow - 1) / kWindow * kWindow;
+  end = std::min(end, fileSize);
+  if (!MapFileWindow(f.fd, start, end - start, f.window)) return false;
+  first = f.window.data + (offset - start);
+  count = static_cast<long>((end - offset) / size);
+  f.position += count;
+  return true;
 }
 
 }  // namespace
@@ -141,6 +169,7 @@ int RecordReadBlock(RecordFile& f, const void*& first, long& count) {
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
   size_t size = static_cast<size_t>(f.recordSize);
   size_t offset = static_cast<size_t>(f.position) * size;
+  if (MappedBlock(f, offset, first, count)) return kErrNone;
   if (!Buffered(f, offset, size) && !Refill(f, offset)) return ReadError(errno);
   if (!Buffered(f, offset, size)) return kErrNone;  // no whole record is left
   first = f.buffer.data() + (offset - f.bufferStart);
@@ -191,6 +220,8 @@ bool RecordEof(const RecordFile& f) {
   size_t size = static_cast<size_t>(f.recordSize);
   size_t offset = static_cast<size_t>(f.position) * size;
   if (Buffered(f, offset, size)) return false;
+  const FileWindow& w = f.window;
+  if (w.mapped() && offset >= w.start && offset + size <= w.start + w.length) return false;
   // Read ahead from the next record, as RecordRead would: whether it came
   // whole is the answer, as of now, and the read is not made twice.
   if (Refill(f, offset)) return f.bufferFill < size;
@@ -206,6 +237,7 @@ int RecordClose(RecordFile& f) {
   int err = r != 0 && errno != EINTR ? DosErrorFromErrno(errno) : injected;
   f.fd = -1;
   f.position = 0;
+  ReleaseFileWindow(f.window);
   f.buffer.clear();
   f.buffer.shrink_to_fit();
   f.bufferStart = 0;
