@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,9 @@ struct RecordFile {
   std::string dosName;          // the path as the kit gave it, for messages
   long position = 0;            // next record to read
   // The read-ahead block, a whole number of records; RecordEof may fill it.
-  mutable std::vector<char> buffer;
+  // It is not cleared when it is made: only what a read brought is used.
+  mutable std::unique_ptr<char[]> buffer;
+  mutable size_t bufferSize = 0;
   mutable size_t bufferStart = 0;  // file offset of buffer[0]
   mutable size_t bufferFill = 0;
   // The records RecordReadBlock hands out of a regular file: a window of

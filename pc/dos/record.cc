@@ -68,7 +68,7 @@ int ReadError(int err) { return err == EBADF ? kErrAccessDenied : DosErrorFromEr
 bool Refill(const RecordFile& f, size_t offset) {
   f.bufferStart = offset;
   f.bufferFill = 0;
-  if (f.buffer.empty()) {
+  if (f.bufferSize == 0) {
     // The block comes with the first read (many files are opened only to
     // learn that they can be), no larger than the file needs: most of the
     // board's record files hold a record or two.
@@ -77,9 +77,10 @@ bool Refill(const RecordFile& f, size_t offset) {
     struct stat st;
     if (fstat(f.fd, &st) == 0 && st.st_size >= 0 && static_cast<size_t>(st.st_size) >= offset)
       records = std::min(records, (static_cast<size_t>(st.st_size) - offset) / size + 1);
-    f.buffer.resize(records * size);
+    f.bufferSize = records * size;
+    f.buffer.reset(new char[f.bufferSize]);
   }
-  ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
+  ssize_t got = ReadFully(f.fd, f.buffer.get(), f.bufferSize, static_cast<off_t>(offset));
   if (got < 0) return false;
   f.bufferFill = static_cast<size_t>(got);
   return true;
@@ -140,7 +141,8 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
   f.recordSize = recordSize;
   f.dosName = std::string(path);
   f.position = 0;
-  f.buffer.clear();
+  f.buffer.reset();
+  f.bufferSize = 0;
   f.bufferStart = 0;
   f.bufferFill = 0;
   return kErrNone;
@@ -157,7 +159,7 @@ int RecordReadInPlace(RecordFile& f, const void*& rec) {
     if (!Refill(f, offset)) return ReadError(errno);
     if (f.bufferFill < size) return kErrReadPastEnd;
   }
-  rec = f.buffer.data() + (offset - f.bufferStart);
+  rec = f.buffer.get() + (offset - f.bufferStart);
   ++f.position;
   return kErrNone;
 }
@@ -172,7 +174,7 @@ int RecordReadBlock(RecordFile& f, const void*& first, long& count) {
   if (MappedBlock(f, offset, first, count)) return kErrNone;
   if (!Buffered(f, offset, size) && !Refill(f, offset)) return ReadError(errno);
   if (!Buffered(f, offset, size)) return kErrNone;  // no whole record is left
-  first = f.buffer.data() + (offset - f.bufferStart);
+  first = f.buffer.get() + (offset - f.bufferStart);
   count = static_cast<long>((f.bufferStart + f.bufferFill - offset) / size);
   f.position += count;
   return kErrNone;
@@ -238,8 +240,8 @@ int RecordClose(RecordFile& f) {
   f.fd = -1;
   f.position = 0;
   ReleaseFileWindow(f.window);
-  f.buffer.clear();
-  f.buffer.shrink_to_fit();
+  f.buffer.reset();
+  f.bufferSize = 0;
   f.bufferStart = 0;
   f.bufferFill = 0;
   return err;
