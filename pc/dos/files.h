@@ -73,8 +73,10 @@ int RecordReadInPlace(RecordFile& f, const void*& rec);
 // incomplete last record is not a record). Valid until the next operation
 // on f. A regular file's records are read from a mapped window of the file
 // (up to 4 MiB of whole records); anything else's from the read-ahead
-// block. Bytes that another program cuts off the file while its block is
-// held read as zeros (see window.h).
+// block. Bytes lost while a block is held (another program cut the file
+// short, the disk failed to read a page) read as zeros, and the next block
+// read (or the close) fails with 31, general failure, as a host read error
+// does (see window.h).
 int RecordReadBlock(RecordFile& f, const void*& first, long& count);
 // Positions at record k; beyond the end is allowed (a write there grows the
 // file, a read gives 100).

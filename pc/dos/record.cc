@@ -169,6 +169,13 @@ int RecordReadBlock(RecordFile& f, const void*& first, long& count) {
   count = 0;
   if (!f.isOpen()) return kErrFileNotOpen;
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
+  // The block handed out before lost bytes (read as zeros, see window.h):
+  // what the caller was given was not the file, which fails as a read
+  // error of the host would have.
+  if (FileWindowLost(f.window)) {
+    ReleaseFileWindow(f.window);
+    return kErrGeneralFailure;
+  }
   size_t size = static_cast<size_t>(f.recordSize);
   size_t offset = static_cast<size_t>(f.position) * size;
   if (MappedBlock(f, offset, first, count)) return kErrNone;
@@ -237,6 +244,8 @@ int RecordClose(RecordFile& f) {
   const int injected = FileOpFault("close", f.dosName, kFaultClose);
   int r = close(f.fd);  // releases the sharing lock
   int err = r != 0 && errno != EINTR ? DosErrorFromErrno(errno) : injected;
+  // A held block that lost bytes and was not followed by another read.
+  if (err == kErrNone && FileWindowLost(f.window)) err = kErrGeneralFailure;
   f.fd = -1;
   f.position = 0;
   ReleaseFileWindow(f.window);

@@ -212,7 +212,9 @@ TEST_F(RecordTest, MappedBlocksAgreeWithTheReadAheadBlock) {
 
 // Another program cuts the file short while a block of it is held: the
 // bytes that went read as zeros instead of ending the program with SIGBUS,
-// the bytes that stayed as they were, and the next block sees the new end.
+// the bytes that stayed as they were; the next block read says that the
+// block was not the file (general failure, as a host read error), and the
+// ones after it see the new end.
 TEST_F(RecordTest, AFileCutShortUnderAHeldBlockReadsZeros) {
   const int n = 3000, size = 1000;
   std::string all = Records(n, size);
@@ -228,12 +230,26 @@ TEST_F(RecordTest, AFileCutShortUnderAHeldBlockReadsZeros) {
   std::string held(static_cast<const char*>(first), size_t(n) * size);
   EXPECT_TRUE(held.substr(0, cut) == all.substr(0, cut));
   EXPECT_EQ(held.find_first_not_of('\0', cut), std::string::npos);
+  const long at = f.position;
+  EXPECT_EQ(pc::RecordReadBlock(f, first, count), pc::kErrGeneralFailure);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(f.position, at);
   ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
   EXPECT_EQ(count, 0);
   ASSERT_EQ(pc::RecordSeek(f, 1000), 0);
   ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
   EXPECT_EQ(count, long(cut / size) - 1000);
   EXPECT_EQ(std::string(static_cast<const char*>(first), size), all.substr(1000 * size_t(size), size));
+  EXPECT_EQ(pc::RecordClose(f), 0);
+
+  // Cut again under a held block that is read but not followed by another
+  // block: the close says so.
+  dir.write("USERS.DAT", all);
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  ASSERT_EQ(truncate(dir.file("USERS.DAT").c_str(), 0), 0);
+  EXPECT_EQ(static_cast<const char*>(first)[size_t(n - 1) * size], '\0');
+  EXPECT_EQ(pc::RecordClose(f), pc::kErrGeneralFailure);
 }
 
 // The guard stands only while a block is held, and hands every SIGBUS that

@@ -21,7 +21,8 @@ constexpr int kSlots = 32;
 struct Slot {
   std::atomic<uintptr_t> begin{0};
   std::atomic<uintptr_t> end{0};
-  bool taken = false;  // under guardLock
+  std::atomic<bool> lost{false};  // the guard put zeros in this window
+  bool taken = false;             // under guardLock
 };
 Slot slots[kSlots];
 std::atomic<uintptr_t> pageMask{0};
@@ -30,26 +31,31 @@ std::mutex guardLock;
 int slotsTaken = 0;            // under guardLock
 struct sigaction previousBus;  // what the guard stands in for, while it is in place
 
-bool InsideWindow(uintptr_t at, uintptr_t& end) {
+Slot* InsideWindow(uintptr_t at, uintptr_t& end) {
   for (Slot& s : slots) {
     const uintptr_t b = s.begin.load(std::memory_order_acquire);
     const uintptr_t e = s.end.load(std::memory_order_acquire);
     if (b != 0 && at >= b && at < e) {
       end = e;
-      return true;
+      return &s;
     }
   }
-  return false;
+  return nullptr;
 }
 
 void OnBusError(int sig, siginfo_t* info, void* context) {
   // si_code > 0: raised by a fault, so si_addr is where it happened.
   uintptr_t end;
-  if (info != nullptr && info->si_code > 0 && InsideWindow(reinterpret_cast<uintptr_t>(info->si_addr), end)) {
+  Slot* window = info != nullptr && info->si_code > 0
+                     ? InsideWindow(reinterpret_cast<uintptr_t>(info->si_addr), end)
+                     : nullptr;
+  if (window != nullptr) {
     const uintptr_t from = reinterpret_cast<uintptr_t>(info->si_addr) & pageMask.load();
     if (mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-        MAP_FAILED)
+        MAP_FAILED) {
+      window->lost.store(true);
       return;  // the access is made again, and reads zeros
+    }
   }
   if (previousBus.sa_flags & SA_SIGINFO) {
     previousBus.sa_sigaction(sig, info, context);
@@ -127,6 +133,7 @@ bool MapFileWindow(int fd, size_t start, size_t length, FileWindow& w) {
     return false;
   }
   const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+  slots[w.slot].lost.store(false);
   slots[w.slot].begin.store(begin, std::memory_order_release);
   slots[w.slot].end.store(begin + length, std::memory_order_release);
   w.data = static_cast<const char*>(p);
@@ -134,6 +141,8 @@ bool MapFileWindow(int fd, size_t start, size_t length, FileWindow& w) {
   w.length = length;
   return true;
 }
+
+bool FileWindowLost(const FileWindow& w) { return w.mapped() && slots[w.slot].lost.load(); }
 
 void ReleaseFileWindow(FileWindow& w) {
   if (w.mapped()) Unmap(w);

@@ -2,13 +2,14 @@
 // that a pass over a large record file reads the records where the page
 // cache holds them instead of copying every byte.
 //
-// A mapped file that another program cuts short under a live window would
-// end the process with SIGBUS when a lost page is touched. While any window
-// is live a guard handles SIGBUS: a fault inside a window puts zero-filled
-// pages where the lost ones were (the bytes read as zeros, as the tail of
-// the file's last page does); every other SIGBUS goes to the handler that
-// was there before, or ends the process as it would have. The guard is in
-// place from the first live window until the last is released.
+// A mapped file that another program cuts short under a live window, or a
+// page the disk fails to read, would end the process with SIGBUS when the
+// page is touched. While any window is live a guard handles SIGBUS: a
+// fault inside a window puts zero-filled pages where the lost ones were
+// (the access goes on and reads zeros) and marks the window lost, so that
+// its owner can report the failure; every other SIGBUS goes to the handler
+// that was there before, or ends the process as it would have. The guard
+// is in place from the first live window until the last is released.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,9 @@ struct FileWindow {
 // False (w released) when the file cannot be mapped: not a regular file, a
 // descriptor not open for reading, no guard entry left, or the host refused.
 bool MapFileWindow(int fd, size_t start, size_t length, FileWindow& w);
+
+// Whether the guard put zeros into w since it was mapped.
+bool FileWindowLost(const FileWindow& w);
 
 // Unmaps w (nothing when it is not mapped).
 void ReleaseFileWindow(FileWindow& w);
