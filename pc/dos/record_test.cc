@@ -208,6 +208,14 @@ TEST_F(RecordTest, MappedBlocksAgreeWithTheReadAheadBlock) {
   EXPECT_EQ(mappedBlocks, 0);
   EXPECT_GT(blocks, 20) << "128 KiB blocks";
   for (pc::RecordFile& h : holders) pc::RecordClose(h);
+  pc::RecordClose(f);
+
+  // A file open for writing only is not mapped either: its block read is
+  // access denied, as its record read is.
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessWrite), 0);
+  EXPECT_EQ(pc::RecordReadBlock(f, first, count), pc::kErrAccessDenied);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(f.window.mapped());
 }
 
 // Another program cuts the file short while a block of it is held: the
