@@ -172,7 +172,7 @@ constexpr uint8_t kNoDevice = 0x00;
       std::lock_guard<std::mutex> g(m.bus);
       v = hw::UartRead(*u, reg);
       // The line has room again: the holding register's next reads need not ask it.
-      if (reg == hw::kLsr && (v & 0x20)) u->runRoom.store(true, std::memory_order_relaxed);
+      if (reg == hw::kLsr && (v & hw::kLsrThrEmpty)) u->runRoom.store(true, std::memory_order_relaxed);
     }
   }
   hw::Record(false, port, v);

@@ -54,7 +54,7 @@ inline bool UartRunRead(Uart8250& u, int offset, uint8_t& value) {
   if (!u.gathers.load(std::memory_order_relaxed)) return false;
   if (offset == kLsr) {
     if (!u.runRoom.load(std::memory_order_relaxed)) return false;
-    value = uint8_t(u.lsr.load(std::memory_order_relaxed) | 0x60);  // holding and shift register empty
+    value = uint8_t(u.lsr.load(std::memory_order_relaxed) | kLsrThrEmpty | kLsrTxEmpty);
     return true;
   }
   if (offset == kMsr) {

@@ -34,7 +34,7 @@ class UartRunTest : public ::testing::Test {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv_), 0);
     const std::string value = "fd:" + std::to_string(sv_[0]) + ",raw";
     setenv("MOLVAN_COM1", value.c_str(), 1);
-    OutPort(kCom1 + 4, 0x0B);  // the first access wires the port: DTR, RTS, OUT2
+    OutPort(kCom1 + hw::kMcr, 0x0B);  // the first access wires the port: DTR, RTS, OUT2
     unsetenv("MOLVAN_COM1");
   }
   void TearDown() override {
@@ -50,15 +50,15 @@ class UartRunTest : public ::testing::Test {
   // the carrier, then the holding register with interrupts disabled.
   // Counts the reads that found the transmitter busy.
   void Send(uint8_t c) {
-    Out(4, 0x0B);
-    while (!(In(6) & 0x10)) std::this_thread::yield();
-    while (!(In(5) & 0x20)) {
+    Out(hw::kMcr, 0x0B);
+    while (!(In(hw::kMsr) & hw::kMsrCts)) std::this_thread::yield();
+    while (!(In(hw::kLsr) & hw::kLsrThrEmpty)) {
       ++busy_;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(In(6) & 0x80) << "carrier";
+    ASSERT_TRUE(In(hw::kMsr) & hw::kMsrCarrier) << "carrier";
     Disable();
-    Out(0, c);
+    Out(hw::kRbrThr, c);
     Enable();
   }
   void Send(std::string_view s) {
@@ -116,7 +116,7 @@ TEST_F(UartRunTest, AHangUpFollowsTheOutputWrittenBeforeIt) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += char('a' + i % 26);
   Send(text);
-  Out(4, 0x00);  // DTR down: the goodbye text goes first, then the call ends
+  Out(hw::kMcr, 0x00);  // DTR down: the goodbye text goes first, then the call ends
   const std::string got = Read(text.size() + 1);
   EXPECT_EQ(got, text);
   EXPECT_EQ(Read(1, std::chrono::milliseconds(2000)), "") << "the connection ended after it";
@@ -125,13 +125,13 @@ TEST_F(UartRunTest, AHangUpFollowsTheOutputWrittenBeforeIt) {
 TEST_F(UartRunTest, NothingOvertakesTheRun) {
   Send("ab");
   // A new speed between two texts: the divisor bytes are no data.
-  Out(3, 0x83);
-  Out(0, 12);
-  Out(1, 0);
-  Out(3, 0x03);
+  Out(hw::kLcr, hw::kLcrDlab | hw::kLcr8Bits);
+  Out(hw::kDivisorLow, 12);
+  Out(hw::kDivisorHigh, 0);
+  Out(hw::kLcr, hw::kLcr8Bits);
   Send("cd");
   // A write with interrupts enabled goes the slow way, after the run.
-  Out(0, 'e');
+  Out(hw::kRbrThr, 'e');
   Send("f");
   EXPECT_EQ(Read(6, std::chrono::milliseconds(5000)), "abcdef");
   EXPECT_EQ(LineGetFormat(WiredLine(1)).speed, 9600);
@@ -161,10 +161,10 @@ TEST_F(UartRunTest, ACallerWhoHangsUpShowsWhileARunGathers) {
   bool lost = false;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!lost && Clock::now() < deadline) {
-    Out(4, 0x0B);
-    lost = !(In(6) & 0x80);
+    Out(hw::kMcr, 0x0B);
+    lost = !(In(hw::kMsr) & hw::kMsrCarrier);
     Disable();
-    Out(0, '.');
+    Out(hw::kRbrThr, '.');
     Enable();
   }
   EXPECT_TRUE(lost) << "the carrier drop shows in MSR";
