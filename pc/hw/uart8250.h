@@ -75,6 +75,11 @@ struct Uart8250 {
   // The line had room when it took the last run: the holding register
   // shows empty without asking it.
   std::atomic<bool> runRoom{true};
+  // The port space traces this UART's accesses (set under the bus lock).
+  bool traced = false;
+  // The port space may take the lock-free accesses of uart_run.h without
+  // a further look: gathers, wired and not traced (set with `gathers`).
+  std::atomic<bool> direct{false};
   // What an MSR read returns while nothing has changed since the last
   // sample (modemSeen with no delta), -1 while a delta waits. Set under the
   // bus lock wherever the MSR's state changes.
@@ -91,7 +96,8 @@ void UartReceive(Uart8250& u);
 // Samples the modem lines and gathers their changes into the MSR deltas.
 void UartSampleModem(Uart8250& u);
 void UartUpdateIrq(Uart8250& u);
-// Recomputes `gathers` and `msrQuiet` after the registers changed.
+// Recomputes `gathers`, `direct` and `msrQuiet` after the registers or
+// the wiring changed.
 void UartNoteRegisters(Uart8250& u);
 
 // Set by the machine: routes a UART's interrupt output to the 8259.
