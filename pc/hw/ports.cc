@@ -15,28 +15,10 @@ namespace pc {
 namespace hw {
 namespace {
 
-struct PortRow {
-  uint16_t base;
-  int irq;
-};
-
 // The serial port table: COM1 to COM8.
-constexpr PortRow kPortTable[kSerialPorts] = {
-    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
-};
+constexpr const SerialPortRow (&kPortTable)[kSerialPorts] = kSerialPortTable;
 
 }  // namespace
-
-Machine* MakeMachine() {
-  auto* m = new Machine;
-  for (int i = 0; i < kSerialPorts; ++i) {
-    m->uarts[i].port = i + 1;
-    m->uarts[i].base = kPortTable[i].base;
-    m->uarts[i].irq = kPortTable[i].irq;
-    UartReset(m->uarts[i]);
-  }
-  return m;
-}
 
 namespace {
 
@@ -86,7 +68,7 @@ Uart8250* FindUart(Machine& m, uint16_t port) {
 // as 1 + its index, 0 where none is (each base of the table is a multiple
 // of 8).
 static_assert([] {
-  for (const PortRow& r : kPortTable) {
+  for (const SerialPortRow& r : kPortTable) {
     if (r.base % 8 != 0) return false;
   }
   return true;
