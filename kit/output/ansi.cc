@@ -23,6 +23,10 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // kParameters.
 enum State : uint8_t { kGround, kEscape, kParameters, kStates };
 
+// A sequence of more characters than this before its final letter is
+// shown as text.
+constexpr size_t kMaxSequence = 50;
+
 enum Action : uint8_t {
   kPrint,     // drawn as its glyph; a run of these is drawn at once
   kExecute,   // a control character, for AnsiPutChar
@@ -129,29 +133,34 @@ void ResetAttributes() {
 // white) as PC colour numbers.
 constexpr int16_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// One parameter of ESC [ ... m.
+inline void Rendition(int p) {
+  if (p == 0) {
+    ResetAttributes();
+  } else if (p == 1) {
+    Ansi.AnsiBold = true;
+  } else if (p == 5) {
+    Ansi.AnsiBlink = true;
+  } else if (p == 7) {
+    Ansi.AnsiReverse = true;
+  } else if (p >= 30 && p <= 37) {
+    Ansi.AnsiFore = kAnsiToPc[p - 30];
+  } else if (p >= 40 && p <= 47) {
+    Ansi.AnsiBack = kAnsiToPc[p - 40];
+  } else if (p == 38 || p == 39) {
+    // No colour of their own, but a change like the rest of 30 to 47.
+  } else {
+    return;
+  }
+  if (p != 0) Ansi.AnsiChanged = true;
+}
+
 void SelectGraphicRendition(ParamReader& params) {
   if (params.Bare()) ResetAttributes();  // exactly ESC [ m
   for (;;) {
     int p = params.Next();
     if (p == -1) break;
-    if (p == 0) {
-      ResetAttributes();
-    } else if (p == 1) {
-      Ansi.AnsiBold = true;
-    } else if (p == 5) {
-      Ansi.AnsiBlink = true;
-    } else if (p == 7) {
-      Ansi.AnsiReverse = true;
-    } else if (p >= 30 && p <= 37) {
-      Ansi.AnsiFore = kAnsiToPc[p - 30];
-    } else if (p >= 40 && p <= 47) {
-      Ansi.AnsiBack = kAnsiToPc[p - 40];
-    } else if (p == 38 || p == 39) {
-      // No colour of their own, but a change like the rest of 30 to 47.
-    } else {
-      continue;
-    }
-    if (p != 0) Ansi.AnsiChanged = true;
+    Rendition(p);
   }
 }
 
@@ -269,6 +278,67 @@ void DropAfterBracket(Text& p, int k) {
   p.truncate(n - k);
 }
 
+// A sequence that lies whole in the text at hand, read in one pass.
+struct WholeSequence {
+  size_t final;              // index of its final letter
+  int count;                 // fields the reader reads: up to the last with a digit
+  bool quick;                // ESC [ ... m with no field of three digits
+  int values[kMaxSequence];  // the fields, an empty one 0
+};
+
+// For an ESC at p[i] with nothing pending: true when the machine would act
+// on its sequence (ESC "[", digits and ";" keeping it within kMaxSequence
+// characters, then a final letter) and all of it lies before n; w then
+// holds the fields as ParamReader reads them.
+inline bool ReadWholeSequence(const char* p, size_t i, size_t n, WholeSequence& w) {
+  if (i + 2 >= n || p[i + 1] != '[') return false;
+  const size_t stop = std::min(n, i + kMaxSequence + 1);
+  int fields = 0, value = 0, digits = 0, longest = 0;
+  w.count = 0;
+  size_t j = i + 2;
+  for (; j < stop; ++j) {
+    const char c = p[j];
+    if (IsDigit(c)) {
+      if (digits < 3) value = value * 10 + (c - '0');
+      ++digits;
+    } else if (c == ';') {
+      if (digits > 0) {
+        w.count = fields + 1;
+        longest = std::max(longest, digits);
+      }
+      w.values[fields++] = value;
+      value = 0;
+      digits = 0;
+    } else {
+      break;
+    }
+  }
+  if (j == stop || kParser.at[kParameters][uint8_t(p[j])].action != kDispatch) return false;
+  if (digits > 0) {
+    w.values[fields++] = value;
+    w.count = fields;
+    longest = std::max(longest, digits);
+  }
+  w.final = j;
+  w.quick = p[j] == 'm' && longest < 3;
+  return true;
+}
+
+// Acts on a sequence read by ReadWholeSequence as the machine acts on it:
+// colours from the fields at hand; anything else (and a colour sequence
+// with a field of three digits, whose rejection shows text part way
+// through) through ParamReader.
+inline void ActOnWholeSequence(const char* p, size_t i, const WholeSequence& w) {
+  if (!w.quick) {
+    ParamReader params(std::string_view(p + i, w.final - i), p[w.final]);
+    ActOnSequence(p[w.final], params);
+    return;
+  }
+  if (w.final == i + 2) ResetAttributes();  // exactly ESC [ m
+  for (int k = 0; k < w.count; ++k) Rendition(w.values[k]);
+  Ansi.AnsiParam = -1;  // as the reader's last look leaves it
+}
+
 inline void DrawGlyphs(const char* p, size_t n) {
   if (n > 0) AnsiPutGlyphs(std::string_view(p, n));
 }
@@ -321,17 +391,29 @@ void AnsiFeedText(std::string_view s) {
         glyphs = ++i;
         break;
       case kCollect:
-        if (length == 0) seq = i;
+        if (length == 0) {
+          // An ESC in the ground state: a sequence that lies whole in s is
+          // acted on at once, without the steps of the machine.
+          WholeSequence whole;
+          if (ReadWholeSequence(p, i, n, whole)) {
+            DrawGlyphs(p + glyphs, i - glyphs);
+            ActOnWholeSequence(p, i, whole);
+            state = kGround;
+            glyphs = i = whole.final + 1;
+            break;
+          }
+          seq = i;
+        }
         ++length;
         ++i;
         break;
       case kParam: {  // the rest of the parameters in one go, up to the 51st character
-        const size_t stop = std::min(n, i + (51 - length));
+        const size_t stop = std::min(n, i + (kMaxSequence + 1 - length));
         size_t j = i + 1;
         while (j < stop && kParser.at[kParameters][uint8_t(p[j])].action == kParam) ++j;
         length += j - i;
         i = j;
-        if (length > 50) {
+        if (length > kMaxSequence) {
           ShowCarried(pending);
           length = 0;
           state = kGround;

@@ -2,6 +2,7 @@
 // colours with the control-character rules, tabs and backspace.
 #include "kit/output/ansichar.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "kit/console/screen.h"
@@ -23,8 +24,11 @@ inline void ApplyColours() {
     }
     Ansi.AnsiChanged = false;
   }
-  pc::TextColor(Ansi.AnsiFore);
-  pc::TextBackground(Ansi.AnsiBack);
+  // TextColor(AnsiFore), then TextBackground(AnsiBack), in one setting: the
+  // background replaces every bit the foreground's leaves.
+  uint8_t fore = uint8_t(Ansi.AnsiFore);
+  if (fore > 15) fore = uint8_t((fore & 0x0F) | 0x80);
+  pc::SetTextAttr(uint8_t(fore | ((Ansi.AnsiBack & 0x07) << 4)));
 }
 
 }  // namespace
@@ -80,7 +84,7 @@ void AnsiPutText(std::string_view s) {
 
 void AnsiPutGlyphs(std::string_view s) {
   ApplyColours();
-  pc::WriteText(s);
+  pc::WriteGlyphs(s);
 }
 
 void AnsiTab() {

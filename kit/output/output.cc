@@ -66,6 +66,8 @@ void PrintUnexpandedLocal(const Text& s) {
   CaptureCopy(s, false);
 }
 
+void DrawUnexpandedLocal(std::string_view s) { AnsiFeedText(s); }
+
 void PrintLine(const Text& s) {
   const Text text = s;
   Text l1, l2, l3;
