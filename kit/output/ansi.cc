@@ -11,6 +11,7 @@
 #include "kit/console/screen.h"
 #include "kit/output/ansichar.h"
 #include "kit/core/session.h"
+#include "kit/output/colour.h"
 #include "pc/video/console.h"
 
 AnsiState Ansi;
@@ -431,19 +432,22 @@ inline uint64_t FirstBytes(uint64_t x, size_t k) {
   else return x & ~(~uint64_t(0) >> (8 * k));
 }
 
-// For an ESC at p[i] with 18 bytes from it in hand: true when it begins
-// ESC "[", digits and ";", "m" within those bytes; key then holds the
-// bytes after the "[" and `final` is the index of the "m".
-inline bool RenditionKey(const char* p, size_t i, uint64_t key[2], size_t& final) {
-  if (p[i + 1] != '[') return false;
-  uint64_t w[2];
-  std::memcpy(w, p + i + 2, 16);
+// For an ESC at p[i], the text ending at p[n]: true when it begins ESC
+// "[", digits and ";", "m" within 18 characters and before n; key then
+// holds the bytes after the "[" and `final` is the index of the "m".
+inline bool RenditionKey(const char* p, size_t i, size_t n, uint64_t key[2], size_t& final) {
+  if (i + 3 >= n || p[i + 1] != '[') return false;
+  // Past the end of the text the words hold zeros, which end the
+  // parameters as any other character does.
+  uint64_t w[2] = {0, 0};
+  if (i + 18 <= n) std::memcpy(w, p + i + 2, 16);
+  else std::memcpy(w, p + i + 2, n - i - 2);
   for (size_t h = 0; h < 2; ++h) {
     const uint64_t params = BytesBetween(w[h], '0', '9') | BytesEqual(w[h], ';');
     if (const uint64_t others = ~params & kHigh) {
       const size_t k = FirstByte(others);
       final = i + 2 + 8 * h + k;
-      if (p[final] != 'm') return false;
+      if (final >= n || p[final] != 'm') return false;
       key[0] = h == 0 ? FirstBytes(w[0], k + 1) : w[0];
       key[1] = h == 0 ? 0 : FirstBytes(w[1], k + 1);
       return true;
@@ -469,6 +473,15 @@ inline void RememberRendition(const char* p, size_t i, size_t final, const Rendi
   slot.r = r;
 }
 
+// What the colour sequence from index i, read by ReadWholeSequence
+// (quick), does.
+inline Rendition RenditionOf(size_t i, const WholeSequence& w) {
+  Rendition r;
+  if (w.final == i + 2) r.Add(0);  // exactly ESC [ m resets as 0 does
+  for (int k = 0; k < w.count; ++k) r.Add(w.values[k]);
+  return r;
+}
+
 // Acts on a sequence read by ReadWholeSequence as the machine acts on it:
 // colours from the fields at hand; anything else (and a colour sequence
 // with a field of three digits, whose rejection shows text part way
@@ -479,9 +492,7 @@ inline void ActOnWholeSequence(const char* p, size_t i, const WholeSequence& w) 
     ActOnSequence(p[w.final], params);
     return;
   }
-  Rendition r;
-  if (w.final == i + 2) r.Add(0);  // exactly ESC [ m resets as 0 does
-  for (int k = 0; k < w.count; ++k) r.Add(w.values[k]);
+  const Rendition r = RenditionOf(i, w);
   r.Apply();
   Ansi.AnsiParam = -1;  // as the reader's last look leaves it
   RememberRendition(p, i, w.final, r);
@@ -546,7 +557,7 @@ void AnsiFeedText(std::string_view s) {
       if (i == n) break;
       uint64_t key[2];
       size_t final;
-      if (p[i] == kEsc && i + 18 <= n && RenditionKey(p, i, key, final)) {
+      if (p[i] == kEsc && RenditionKey(p, i, n, key, final)) {
         const KnownRendition& slot = KnownSlot(key);
         if (slot.key[0] == key[0] && slot.key[1] == key[1]) {
           DrawGlyphs(p + glyphs, i - glyphs);
@@ -637,3 +648,25 @@ void AnsiFeedText(std::string_view s) {
 }
 
 void AnsiFeed(char ch) { AnsiFeedText(std::string_view(&ch, 1)); }
+
+void AnsiColourSequence(int number) {
+  static Rendition done[kColourSequences];
+  static bool known[kColourSequences];
+  const std::string_view seq = ColourSequenceOf(number);
+  if (!Ansi.AnsiPending.empty()) {
+    AnsiFeedText(seq);
+    return;
+  }
+  if (!known[number]) {
+    WholeSequence w;
+    size_t resume;
+    if (ReadWholeSequence(seq.data(), 0, seq.size(), w, resume) != SequenceEnd::kActed || !w.quick) {
+      AnsiFeedText(seq);  // not a sequence of the kind ColourSequence makes
+      return;
+    }
+    done[number] = RenditionOf(0, w);
+    known[number] = true;
+  }
+  done[number].Apply();
+  Ansi.AnsiParam = -1;  // as the reader's last look leaves it
+}

@@ -40,6 +40,10 @@ void AnsiReset();
 void AnsiFeedText(std::string_view s);
 // AnsiFeedText of the one character.
 void AnsiFeed(char ch);
+// AnsiFeedText of the colour sequence ColourSequenceOf(number), the kit's
+// own: with nothing pending, the colours are set as the sequence set them
+// the first time, without reading it again.
+void AnsiColourSequence(int number);
 // The next parameter of AnsiPending: -1 when none is left, 0 for an empty
 // one. A parameter of three digits rejects the sequence: it is shown with
 // `final` as text, AnsiPending is emptied and the result is -1.

@@ -2,6 +2,8 @@
 // removal of codes from a text for the colour-free capture copy.
 #pragma once
 
+#include <string_view>
+
 #include "kit/util/text.h"
 
 // The ANSI sequence of the code "@X" b f (at most 12 characters): ESC, the
@@ -9,6 +11,14 @@
 // (compared in upper case), "m". Characters outside 0-9 and A-F take the
 // pieces "[1;30" and ";47".
 Str<16> ColourSequence(char b, char f);
+// The same sequence, kept for the program's run.
+std::string_view ColourSequenceView(char b, char f);
+
+// The sequences numbered: ColourSequenceNumber(b, f) is the one of the
+// code "@X" b f, ColourSequenceOf a number's text (ColourSequenceView).
+constexpr int kColourSequences = 17 * 17;
+int ColourSequenceNumber(char b, char f);
+std::string_view ColourSequenceOf(int number);
 
 // The text with every colour code removed, as StripColourCodes removes them
 // ("@", "X" or "x" and the two characters after it; a code cut short by the

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "kit/core/session.h"
+#include "kit/output/ansi.h"
 #include "kit/output/colour.h"
 #include "kit/output/datamacros.h"
 #include "kit/output/output.h"
@@ -330,7 +331,7 @@ void Scan(Scanner& sc) {
       continue;
     }
     if (sc.pos + 1 < n && (p[sc.pos + 1] == 'X' || p[sc.pos + 1] == 'x')) {
-      if (sc.ansi) AppendColour(sc, ColourSequence(s[sc.pos + 2], s[sc.pos + 3]).view());
+      if (sc.ansi) AppendColour(sc, ColourSequenceView(s[sc.pos + 2], s[sc.pos + 3]));
       sc.pos += 4;
       continue;
     }
@@ -346,6 +347,41 @@ bool AnsiGraphics() {
 }
 
 }  // namespace
+
+bool ExpandColourCodesToScreen(const Text& s, size_t alongside) {
+  // Colour codes alone (no other "@", no byte 1, none cut short by the
+  // end), and the length of the expansion.
+  const bool ansi = AnsiGraphics();
+  const char* p = s.data();
+  const int n = s.size();
+  int length = 0;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] == 1) return false;
+    if (p[i] != '@') {
+      ++length;
+      continue;
+    }
+    if (i + 3 >= n || (p[i + 1] != 'X' && p[i + 1] != 'x')) return false;
+    if (ansi) length += int(ColourSequenceView(p[i + 2], p[i + 3]).size());
+    i += 3;
+  }
+  // Parts 1 and 2 are left holding at least 254 less the longest colour
+  // sequence (12); what part 3 cannot take would be dropped.
+  if (length > 2 * (kPartLimit - 12) + Text::capacity()) return false;
+  // A heap too full for the scanner's block (and the caller's) fails in
+  // ExpandMacros, as it always has.
+  if (!pc::HeapHasRoom({alongside, sizeof(Scanner)})) return false;
+  int from = 0;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] != '@') continue;
+    if (i > from) AnsiFeedText(std::string_view(p + from, size_t(i - from)));
+    if (ansi) AnsiColourSequence(ColourSequenceNumber(p[i + 2], p[i + 3]));
+    i += 3;
+    from = i + 1;
+  }
+  if (n > from) AnsiFeedText(std::string_view(p + from, size_t(n - from)));
+  return true;
+}
 
 void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool live) {
   part1.clear();

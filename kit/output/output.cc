@@ -15,7 +15,18 @@ namespace {
 
 // Live expansion, local screen and capture copy; the caller's parts are
 // left in l1 to l3.
+// In a local session without capture the parts are drawn and nothing
+// else: a text of colour codes alone is drawn as it is expanded, and the
+// parts stay empty. `alongside`: the caller's own heap block.
+bool DrawnAsExpanded(const Text& s, size_t alongside) {
+  return DropInfo.LocalMode && !DropInfo.CaptureOn && ExpandColourCodesToScreen(s, alongside);
+}
+
 void ShowExpanded(const Text& s, Text& l1, Text& l2, Text& l3, bool line) {
+  if (DrawnAsExpanded(s, 0)) {
+    if (line) LocalAnsiWriteLine(Text("\r"));
+    return;
+  }
   ExpandMacros(s, l1, l2, l3, true);
   LocalAnsiWrite(l1);
   LocalAnsiWrite(l2);
@@ -53,6 +64,9 @@ void Print(const Text& s) {
 }
 
 void PrintFromHeap(const Text& s) {
+  // Drawn as expanded, the text needs no parts: the heap must only have
+  // had room for them.
+  if (DrawnAsExpanded(s, 3 * sizeof(Text))) return;
   const Text text = s;
   // The expansion empties its parts first: the block needs no clearing.
   Text* parts = static_cast<Text*>(pc::HeapAllocUncleared(3 * sizeof(Text)));
