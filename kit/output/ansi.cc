@@ -652,21 +652,18 @@ void AnsiFeed(char ch) { AnsiFeedText(std::string_view(&ch, 1)); }
 void AnsiColourSequence(int number) {
   static Rendition done[kColourSequences];
   static bool known[kColourSequences];
-  const std::string_view seq = ColourSequenceOf(number);
-  if (!Ansi.AnsiPending.empty()) {
-    AnsiFeedText(seq);
+  if (Ansi.AnsiPending.empty() && known[number]) {
+    done[number].Apply();
+    Ansi.AnsiParam = -1;  // as the reader's last look leaves it
     return;
   }
-  if (!known[number]) {
-    WholeSequence w;
-    size_t resume;
-    if (ReadWholeSequence(seq.data(), 0, seq.size(), w, resume) != SequenceEnd::kActed || !w.quick) {
-      AnsiFeedText(seq);  // not a sequence of the kind ColourSequence makes
-      return;
-    }
+  const std::string_view seq = ColourSequenceOf(number);
+  WholeSequence w;
+  size_t resume;
+  if (Ansi.AnsiPending.empty() && ReadWholeSequence(seq.data(), 0, seq.size(), w, resume) == SequenceEnd::kActed &&
+      w.quick) {
     done[number] = RenditionOf(0, w);
     known[number] = true;
   }
-  done[number].Apply();
-  Ansi.AnsiParam = -1;  // as the reader's last look leaves it
+  AnsiFeedText(seq);
 }

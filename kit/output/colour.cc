@@ -1,64 +1,6 @@
 #include "kit/output/colour.h"
 
-#include <cstdint>
 #include <string_view>
-
-namespace {
-
-struct ColourPieces {
-  std::string_view fore;
-  std::string_view back;
-};
-
-// Indexed by the PC colour number 0 to 15; entry 16 for any other character.
-constexpr ColourPieces kPieces[17] = {
-    {"[0;30", ";40"},   {"[0;34", ";44"},   {"[0;32", ";42"},   {"[0;36", ";46"},
-    {"[0;31", ";41"},   {"[0;35", ";45"},   {"[0;33", ";43"},   {"[0;37", ";47"},
-    {"[1;30", ";40;5"}, {"[1;34", ";44;5"}, {"[1;32", ";42;5"}, {"[1;36", ";46;5"},
-    {"[1;31", ";41;5"}, {"[1;35", ";45;5"}, {"[1;33", ";43;5"}, {"[1;37", ";47;5"},
-    {"[1;30", ";47"},
-};
-
-// 0-9 and A-F (upper case only) as 0 to 15, anything else 16.
-constexpr int ColourIndex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 16;
-}
-
-// Every sequence, made once: ESC, the foreground piece, the background
-// piece, "m".
-struct SequenceTable {
-  char bytes[17][17][16] = {};
-  uint8_t length[17][17] = {};
-  constexpr SequenceTable() {
-    for (int f = 0; f < 17; ++f) {
-      for (int b = 0; b < 17; ++b) {
-        char* out = bytes[f][b];
-        int n = 0;
-        out[n++] = '\x1b';
-        for (char c : kPieces[f].fore) out[n++] = c;
-        for (char c : kPieces[b].back) out[n++] = c;
-        out[n++] = 'm';
-        length[f][b] = uint8_t(n);
-      }
-    }
-  }
-};
-constexpr SequenceTable kSequences;
-
-}  // namespace
-
-int ColourSequenceNumber(char b, char f) {
-  if (b >= 'a' && b <= 'z') b = char(b - 'a' + 'A');
-  return ColourIndex(f) * 17 + ColourIndex(b);
-}
-
-std::string_view ColourSequenceOf(int number) {
-  return std::string_view(kSequences.bytes[number / 17][number % 17], kSequences.length[number / 17][number % 17]);
-}
-
-std::string_view ColourSequenceView(char b, char f) { return ColourSequenceOf(ColourSequenceNumber(b, f)); }
 
 Str<16> ColourSequence(char b, char f) { return Str<16>(ColourSequenceView(b, f)); }
 
