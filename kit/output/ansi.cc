@@ -317,91 +317,6 @@ void DropAfterBracket(Text& p, int k) {
   p.truncate(n - k);
 }
 
-// A sequence that lies whole in the text at hand, read in one pass.
-struct WholeSequence {
-  size_t final;              // index of its final letter
-  int count;                 // fields the reader reads: up to the last with a digit
-  bool quick;                // ESC [ ... m with no field of three digits
-  int values[kMaxSequence];  // the fields, an empty one 0
-};
-
-// What the machine does with an ESC in the ground state, when all it takes
-// to know lies in the text at hand.
-enum class SequenceEnd : uint8_t {
-  kActed,  // a final letter: the sequence is acted on (ReadWholeSequence's w)
-  kShown,  // shown as text, its characters glyphs like those before it
-  kOpen,   // not known before the end of the text, or a control ends it
-};
-
-// For an ESC at p[i] with nothing pending: the sequence read in one pass.
-// kActed: ESC "[", digits and ";" keeping it within kMaxSequence
-// characters, then a final letter; w holds the fields as ParamReader reads
-// them. kShown: ESC followed by anything but "[" or a final letter, or too
-// long; `resume` is where the ground state goes on (the glyph that ended
-// it is shown with it). Else kOpen, for the machine's steps.
-inline SequenceEnd ReadWholeSequence(const char* p, size_t i, size_t n, WholeSequence& w, size_t& resume) {
-  if (i + 1 >= n) return SequenceEnd::kOpen;
-  if (p[i + 1] != '[') {
-    if (!kAnsiGlyph.glyph[uint8_t(p[i + 1])]) return SequenceEnd::kOpen;
-    resume = i + 2;
-    return SequenceEnd::kShown;
-  }
-  const size_t stop = std::min(n, i + kMaxSequence + 1);
-  int fields = 0, value = 0, digits = 0, longest = 0;
-  w.count = 0;
-  size_t j = i + 2;
-  for (; j < stop; ++j) {
-    const char c = p[j];
-    if (IsDigit(c)) {
-      if (digits < 3) value = value * 10 + (c - '0');
-      ++digits;
-    } else if (c == ';') {
-      if (digits > 0) {
-        w.count = fields + 1;
-        longest = std::max(longest, digits);
-      }
-      w.values[fields++] = value;
-      value = 0;
-      digits = 0;
-    } else {
-      break;
-    }
-  }
-  if (j == i + kMaxSequence + 1) {
-    resume = j;  // one character too many: shown, and the ground state goes on after it
-    return SequenceEnd::kShown;
-  }
-  if (j == n) return SequenceEnd::kOpen;
-  const Action action = kParser.at[kParameters][uint8_t(p[j])].action;
-  if (action != kDispatch) {
-    if (!kAnsiGlyph.glyph[uint8_t(p[j])]) return SequenceEnd::kOpen;
-    resume = j + 1;
-    return SequenceEnd::kShown;
-  }
-  if (digits > 0) {
-    w.values[fields++] = value;
-    w.count = fields;
-    longest = std::max(longest, digits);
-  }
-  w.final = j;
-  w.quick = p[j] == 'm' && longest < 3;
-  return SequenceEnd::kActed;
-}
-
-// Colour sequences met before, by their bytes from after ESC "[" to the
-// "m" (at most 16): ANSI art uses a few of them over and over, and finding
-// one costs less than reading it. What a sequence does depends on its
-// bytes alone. The table is direct-mapped by a hash of the bytes, which
-// are kept in two words, zero past the "m"; a slot of zeros holds none.
-// ANSI art holds a few hundred different ones.
-struct KnownRendition {
-  uint64_t key[2];
-  Rendition r;
-};
-constexpr size_t kKnownSlots = 1024;
-static_assert(std::has_single_bit(kKnownSlots));
-KnownRendition known[kKnownSlots];
-
 constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
 
@@ -431,6 +346,103 @@ inline uint64_t FirstBytes(uint64_t x, size_t k) {
   if constexpr (std::endian::native == std::endian::little) return x & keep;
   else return x & ~(~uint64_t(0) >> (8 * k));
 }
+
+// A sequence that lies whole in the text at hand, read in one pass.
+struct WholeSequence {
+  size_t final;              // index of its final letter
+  int count;                 // fields the reader reads: up to the last with a digit
+  bool quick;                // ESC [ ... m with no field of three digits
+  int values[kMaxSequence];  // the fields, an empty one 0
+};
+
+// What the machine does with an ESC in the ground state, when all it takes
+// to know lies in the text at hand.
+enum class SequenceEnd : uint8_t {
+  kActed,  // a final letter: the sequence is acted on (ReadWholeSequence's w)
+  kShown,  // shown as text, its characters glyphs like those before it
+  kOpen,   // not known before the end of the text, or a control ends it
+};
+
+// For an ESC at p[i] with nothing pending: the sequence read in one pass.
+// kActed: ESC "[", digits and ";" keeping it within kMaxSequence
+// characters, then a final letter; w holds the fields as ParamReader reads
+// them. kShown: ESC followed by anything but "[" or a final letter, or too
+// long; `resume` is where the ground state goes on (the glyph that ended
+// it is shown with it). Else kOpen, for the machine's steps.
+inline SequenceEnd ReadWholeSequence(const char* p, size_t i, size_t n, WholeSequence& w, size_t& resume) {
+  if (i + 1 >= n) return SequenceEnd::kOpen;
+  if (p[i + 1] != '[') {
+    if (!kAnsiGlyph.glyph[uint8_t(p[i + 1])]) return SequenceEnd::kOpen;
+    resume = i + 2;
+    return SequenceEnd::kShown;
+  }
+  // The end of the parameters, eight characters at a time (a word read
+  // short at `stop` is filled with zeros, which end it as any other
+  // character does).
+  const size_t stop = std::min(n, i + kMaxSequence + 1);
+  size_t j = i + 2;
+  while (j < stop) {
+    uint64_t x = 0;
+    if (j + 8 <= stop) std::memcpy(&x, p + j, 8);
+    else std::memcpy(&x, p + j, stop - j);
+    if (const uint64_t others = ~(BytesBetween(x, '0', '9') | BytesEqual(x, ';')) & kHigh) {
+      j = std::min(stop, j + FirstByte(others));
+      break;
+    }
+    j += 8;
+  }
+  j = std::min(j, stop);
+  if (j == i + kMaxSequence + 1) {
+    resume = j;  // one character too many: shown, and the ground state goes on after it
+    return SequenceEnd::kShown;
+  }
+  if (j == n) return SequenceEnd::kOpen;
+  const Action action = kParser.at[kParameters][uint8_t(p[j])].action;
+  if (action != kDispatch) {
+    if (!kAnsiGlyph.glyph[uint8_t(p[j])]) return SequenceEnd::kOpen;
+    resume = j + 1;
+    return SequenceEnd::kShown;
+  }
+  int fields = 0, value = 0, digits = 0, longest = 0;
+  w.count = 0;
+  for (size_t k = i + 2; k < j; ++k) {
+    const char c = p[k];
+    if (c != ';') {
+      if (digits < 3) value = value * 10 + (c - '0');
+      ++digits;
+      continue;
+    }
+    if (digits > 0) {
+      w.count = fields + 1;
+      longest = std::max(longest, digits);
+    }
+    w.values[fields++] = value;
+    value = 0;
+    digits = 0;
+  }
+  if (digits > 0) {
+    w.values[fields++] = value;
+    w.count = fields;
+    longest = std::max(longest, digits);
+  }
+  w.final = j;
+  w.quick = p[j] == 'm' && longest < 3;
+  return SequenceEnd::kActed;
+}
+
+// Colour sequences met before, by their bytes from after ESC "[" to the
+// "m" (at most 16): ANSI art uses a few of them over and over, and finding
+// one costs less than reading it. What a sequence does depends on its
+// bytes alone. The table is direct-mapped by a hash of the bytes, which
+// are kept in two words, zero past the "m"; a slot of zeros holds none.
+// ANSI art holds a few hundred different ones.
+struct KnownRendition {
+  uint64_t key[2];
+  Rendition r;
+};
+constexpr size_t kKnownSlots = 1024;
+static_assert(std::has_single_bit(kKnownSlots));
+KnownRendition known[kKnownSlots];
 
 // For an ESC at p[i], the text ending at p[n]: true when it begins ESC
 // "[", digits and ";", "m" within 18 characters and before n; key then

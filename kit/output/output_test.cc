@@ -1,6 +1,7 @@
 #include "kit/output/output.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kit/output/ansi.h"
@@ -266,34 +267,42 @@ TEST_F(RoutingTest, ColourCodesDrawnAsExpandedDrawWhatThePartsDraw) {
 }
 
 // A text drawn as expanded takes no heap blocks, but needs the room that
-// the parts and the expansion's block would have taken: on a heap too full
-// for them it fails with the heap overflow run-time error, as printing it
-// through the parts does, and with room enough it is drawn.
-TEST_F(RoutingTest, ColourCodesDrawnAsExpandedFailOnAFullHeapAsThePartsDo) {
+// the parts and the expansion's block would have taken: the least room in
+// which it is drawn is what printing it through the parts needs, and with
+// less a local session fails with the heap overflow run-time error as the
+// parts do. (Only failures that take nothing first are run: a print that
+// fails part way leaves its blocks taken, as the program would end.)
+TEST_F(RoutingTest, ColourCodesDrawnAsExpandedNeedTheHeapRoomOfTheParts) {
   const Text text("@X1Fhi@X07");
+  constexpr long kParts = 3 * sizeof(Text);
   pc::SetExitThrows(true);
-  int failed = 0, drawn = 0;
-  for (long room = 2048; room >= 0; room -= 8) {
-    auto outcome = [&](bool local) {
-      DropInfo.LocalMode = local;  // a remote session without a port prints through the parts
-      // (A failed print leaves its blocks taken: the room is made afresh.)
-      const size_t held = size_t(pc::MemAvail() - room);
-      void* block = pc::HeapAllocUncleared(held);
-      int code = 0;
-      try {
-        PrintFromHeap(text);
-      } catch (const pc::ProgramExit& e) {
-        code = e.code;
-      }
-      pc::HeapFree(block, held);
-      return code;
-    };
-    const int throughParts = outcome(false);
-    EXPECT_EQ(outcome(true), throughParts) << room;
-    ++(throughParts == pc::kErrHeapOverflow ? failed : drawn);
+  // Runs fn with exactly `room` bytes of heap left: its run-time error, or 0.
+  auto withRoom = [](long room, const std::function<void()>& fn) {
+    const size_t held = size_t(pc::MemAvail() - room);
+    void* block = pc::HeapAllocUncleared(held);
+    int code = 0;
+    try {
+      fn();
+    } catch (const pc::ProgramExit& e) {
+      code = e.code;
+    }
+    pc::HeapFree(block, held);
+    return code;
+  };
+  long least = -1;
+  for (long room = 0; room <= 4096 && least < 0; room += 8) {
+    bool drawn = false;
+    EXPECT_EQ(withRoom(room, [&] { drawn = ExpandColourCodesToScreen(text, size_t(kParts)); }), 0);
+    if (drawn) least = room;
   }
-  pc::SetExitThrows(false);
+  ASSERT_GT(least, kParts);
+  DropInfo.LocalMode = 0;  // a remote session without a port prints through the parts
+  EXPECT_EQ(withRoom(least, [&] { PrintFromHeap(text); }), 0);
+  Text p1, p2, p3;
+  EXPECT_EQ(withRoom(least - kParts, [&] { ExpandMacros(text, p1, p2, p3, true); }), 0);
+  EXPECT_EQ(withRoom(least - kParts - 8, [&] { ExpandMacros(text, p1, p2, p3, true); }), pc::kErrHeapOverflow);
   DropInfo.LocalMode = 1;
-  EXPECT_GT(failed, 0);
-  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(withRoom(least, [&] { PrintFromHeap(text); }), 0);
+  EXPECT_EQ(withRoom(kParts - 8, [&] { PrintFromHeap(text); }), pc::kErrHeapOverflow);
+  pc::SetExitThrows(false);
 }
