@@ -1,4 +1,4 @@
-#include "kit/core/startup.h"
+#include "kit/session/startup.h"
 
 #include <string>
 
@@ -9,18 +9,22 @@
 #include "kit/core/dropfile.h"
 #include "kit/core/fileexists.h"
 #include "kit/core/messages.h"
+#include "kit/core/nodenumber.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
+#include "kit/input/callerline.h"
 #include "kit/input/getkey.h"
+#include "kit/input/prompts.h"
 #include "kit/output/ansi.h"
-#include "kit/serial/callerline.h"
+#include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
+#include "pc/front/front.h"
 #include "pc/video/console.h"
 
 namespace {
@@ -57,27 +61,29 @@ void LoadMolvanSession() {
   if (home.empty()) StartupError("\xFE Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)");
 
   Text nodeArg(pc::ParamStr(1));
-  int16_t node = TextToInt(nodeArg);
-  if (pc::ParamCount() < 1 || node < 1 || node > 225)
-    StartupError("\xFE Nodenumber expected on Commandline [1-225]");
+  const uint8_t node = NodeNumberFrom(nodeArg);
+  if (pc::ParamCount() < 1 || node == 0) StartupError("\xFE Nodenumber expected on Commandline [1-225]");
 
   // The check takes MOLVAN as it stands and the argument as typed.
   if (!FileExists(home + "\\CONFIG." + nodeArg))
     StartupError("\xFE " + StripTrailingBackslash(home) + "\\CONFIG." + nodeArg + " does not exist!");
 
-  NodeNumber = uint8_t(node);
+  NodeNumber = node;
   QuickStart = UpperCase(Text(pc::ParamStr(2))) == "QUICK";
 
   CreateSessionObjects();
   LoadConfig();
   LoadDropFile();
   if (!QuickStart) LoadStringTable();
+  pc::OfferNodeConsole(NodeNumber, home.str());
 }
 
 }  // namespace
 
 void KitInit() {
   AnsiReset();
+  // Output's page end and pause codes prompt through the key input above it.
+  SetOutputPrompts(MorePrompt, PausePrompt);
 
   if (SharedDropNamed()) {
     LoadSharedDropSession();

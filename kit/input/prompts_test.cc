@@ -1,10 +1,14 @@
-#include "kit/output/prompts.h"
+#include "kit/input/prompts.h"
 
 #include <ostream>
 #include <string>
 
 #include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
+#include "kit/serial/port.h"
+#include "pc/keyboard/scancodes.h"
+#include "pc/line/loopback.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
 
@@ -98,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PromptTest, ConsumedKeysAreIgnored) {
   // A cursor key on the local keyboard reaches the line as 0.
-  pc::KeyboardPush(0, 0x48);
+  pc::KeyboardPush(0, pc::scan::kUp);
   PushKeys("q\r");
   EXPECT_EQ(InputLine(2), std::string_view("q"));
 }
@@ -112,7 +116,7 @@ TEST_F(PromptTest, InputLineSetsLineCount) {
 
 TEST_F(PromptTest, PauseEndsOnAnyKey) {
   StartCapture();
-  pc::KeyboardPush(0, 0x4B);  // a cursor key, which the key reader turns into 0
+  pc::KeyboardPush(0, pc::scan::kLeft);  // a cursor key, which the key reader turns into 0
   pc::KeyboardPush('z');
   PausePrompt();
   EXPECT_TRUE(pc::KeyPressed());  // z is still there
@@ -157,6 +161,44 @@ TEST_F(PromptTest, ErasePromptCursorMoves) {
   ErasePrompt(5);
   EXPECT_EQ(pc::WhereX(), 15);
   EXPECT_EQ(Captured(), E + "[5D     " + E + "[5D");
+}
+
+// The prompts as the caller meets them, over a FOSSIL port wired to a
+// loopback line.
+class PromptCallerTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    pc::LinesReset();
+    loop = testing_support::OpenLoopbackPort(1, 38400);  // FOSSIL
+  }
+  void TearDown() override {
+    PortClose();
+    pc::LinesReset();
+    OutputTest::TearDown();
+  }
+  std::string Sent() {
+    PortFlush();
+    return pc::LoopbackTake(loop);
+  }
+
+  pc::Line* loop = nullptr;
+};
+
+TEST_F(PromptCallerTest, CallerKeysAtThePrompt) {
+  SetString(72, "More?");
+  Root->Session->PagingOn = true;
+  // A cursor key from the caller is ignored; the answer is ns.
+  pc::LoopbackSend(loop, E + "[Bns\r");
+  MorePrompt();
+  EXPECT_FALSE(Root->Session->PagingOn);
+  EXPECT_EQ(Sent(), "More? ns" + E + "[78D" + std::string(78, ' ') + E + "[78D");
+}
+
+TEST_F(PromptCallerTest, BackspaceEchoInInputLine) {
+  pc::LoopbackSend(loop, "abc\b\r");
+  EXPECT_EQ(InputLine(2), std::string_view("a"));
+  EXPECT_EQ(Sent(), "ab\b \b");
 }
 
 }  // namespace
