@@ -73,19 +73,26 @@ constexpr size_t kPiece = size_t(Text::capacity());
 
 bool Plain(std::string_view v) { return !std::memchr(v.data(), '@', v.size()) && !std::memchr(v.data(), 1, v.size()); }
 
+// A piece with "@" or byte 1 goes through PrintFromHeap, the caller's copy
+// of what came before first.
+void PrintExpanded(Text& piece, CallerCopy& caller) {
+  caller.Send();
+  PrintFromHeap(piece);
+  piece.clear();
+}
+
 // A piece without "@" and byte 1 is what its expansion gives back: it is
 // shown and captured as it stands and its caller's copy gathered; any other
-// goes through PrintFromHeap, the caller's copy of what came before first.
+// is expanded.
 void PrintPiece(Text& piece, CallerCopy& caller) {
   if (piece.empty()) return;
   const std::string_view v = piece.view();
-  if (Plain(v)) {
-    PrintUnexpandedLocal(piece);
-    caller.Add(v);
-  } else {
-    caller.Send();
-    PrintFromHeap(piece);
+  if (!Plain(v)) {
+    PrintExpanded(piece, caller);
+    return;
   }
+  PrintUnexpandedLocal(piece);
+  caller.Add(v);
   piece.clear();
 }
 
@@ -144,7 +151,7 @@ void ShowRunPieces(std::string_view run, Text& piece, CallerCopy& caller) {
     const size_t pieceEnd = PieceEnd(p, pieceStart, n);
     piece.assign(std::string_view(p + pieceStart, pieceEnd - pieceStart));
     if (pieceEnd == n) return;
-    PrintPiece(piece, caller);
+    PrintExpanded(piece, caller);  // it holds the character to expand
     start = pieceEnd;
   }
 }
