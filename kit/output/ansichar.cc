@@ -11,9 +11,10 @@
 
 namespace {
 
-// Bold, blink and reverse are applied to the stored colours once after
-// they were requested; a later change starts from the stored values.
-inline void ApplyColours() {
+// The console attribute of the current colours. Bold, blink and reverse
+// are applied to the stored colours once after they were requested; a
+// later change starts from the stored values.
+inline uint8_t ColourAttribute() {
   if (Ansi.AnsiChanged) {
     if (Ansi.AnsiBold) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 8);
     if (Ansi.AnsiBlink) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 16);
@@ -28,8 +29,11 @@ inline void ApplyColours() {
   // background replaces every bit the foreground's leaves.
   uint8_t fore = uint8_t(Ansi.AnsiFore);
   if (fore > 15) fore = uint8_t((fore & 0x0F) | 0x80);
-  pc::SetTextAttr(uint8_t(fore | ((Ansi.AnsiBack & 0x07) << 4)));
+  return uint8_t(fore | ((Ansi.AnsiBack & 0x07) << 4));
 }
+
+// The current colours as the console's attribute.
+inline void ApplyColours() { pc::SetTextAttr(ColourAttribute()); }
 
 }  // namespace
 
@@ -82,10 +86,7 @@ void AnsiPutText(std::string_view s) {
   }
 }
 
-void AnsiPutGlyphs(std::string_view s) {
-  ApplyColours();
-  pc::WriteGlyphs(s);
-}
+void AnsiPutGlyphs(std::string_view s) { pc::WriteGlyphs(s, ColourAttribute()); }
 
 void AnsiTab() {
   int x = pc::WhereX();

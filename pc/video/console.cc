@@ -246,6 +246,11 @@ void WriteText(std::string_view s) {
   }
 }
 
+void WriteGlyphs(std::string_view s, uint8_t attr) {
+  g.attr = attr;
+  WriteGlyphs(s);
+}
+
 void WriteGlyphs(std::string_view s) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
   size_t n = s.size();

@@ -83,6 +83,8 @@ void WriteText(std::string_view s);
 // byte drawn as its glyph, a row of cells at a time without a look at each.
 // REQUIRES: no byte 7, 8, 10 or 13 in s.
 void WriteGlyphs(std::string_view s);
+// SetTextAttr(attr), then WriteGlyphs(s).
+void WriteGlyphs(std::string_view s, uint8_t attr);
 // WriteText, then CR LF.
 void WriteLine(std::string_view s);
 
