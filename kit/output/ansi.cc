@@ -661,21 +661,33 @@ void AnsiFeedText(std::string_view s) {
 
 void AnsiFeed(char ch) { AnsiFeedText(std::string_view(&ch, 1)); }
 
-void AnsiColourSequence(int number) {
-  static Rendition done[kColourSequences];
-  static bool known[kColourSequences];
-  if (Ansi.AnsiPending.empty() && known[number]) {
-    done[number].Apply();
-    Ansi.AnsiParam = -1;  // as the reader's last look leaves it
-    return;
-  }
+namespace {
+
+// What the kit's colour sequences do, each learnt the first time it is
+// read with nothing pending.
+Rendition colourSequenceDone[kColourSequences];
+bool colourSequenceKnown[kColourSequences];
+
+// Out of line, so that acting on a known sequence sets up nothing.
+[[gnu::noinline]] void FeedColourSequence(int number) {
   const std::string_view seq = ColourSequenceOf(number);
   WholeSequence w;
   size_t resume;
   if (Ansi.AnsiPending.empty() && ReadWholeSequence(seq.data(), 0, seq.size(), w, resume) == SequenceEnd::kActed &&
       w.quick) {
-    done[number] = RenditionOf(0, w);
-    known[number] = true;
+    colourSequenceDone[number] = RenditionOf(0, w);
+    colourSequenceKnown[number] = true;
   }
   AnsiFeedText(seq);
+}
+
+}  // namespace
+
+void AnsiColourSequence(int number) {
+  if (Ansi.AnsiPending.empty() && colourSequenceKnown[number]) {
+    colourSequenceDone[number].Apply();
+    Ansi.AnsiParam = -1;  // as the reader's last look leaves it
+    return;
+  }
+  FeedColourSequence(number);
 }
