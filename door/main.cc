@@ -1,15 +1,11 @@
 // topwriters: the board's top message writers, as a door.
 #include "door/bulletin.h"
 #include "door/report.h"
-#include "kit/core/kit.h"
-#include "kit/core/session.h"
-#include "pc/dos/system.h"
-#include "pc/front/front.h"
+#include "molvan/door.h"
 
 int main(int argc, char** argv) {
   if (BulletinRequested(argc, argv)) WriteBulletin(argc, argv);
-  pc::PowerOn(argc, argv);
-  KitInit();
+  DoorStart(argc, argv);
   ResetReport();
   TopCount = TopCountFromArgument(DoorArgument(1));
   LoadColourScheme("LAUREL.INI");
@@ -20,6 +16,5 @@ int main(int argc, char** argv) {
   } else {
     ShowMissingUserFile(users);
   }
-  KitDone();
-  pc::Exit(0);
+  DoorEnd();
 }

@@ -54,6 +54,11 @@ void KitDone() {
   PortClose();
 }
 
+void DoorEnd() {
+  KitDone();
+  pc::Exit(0);
+}
+
 void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
   uint8_t code = exitCode == 27 ? 0 : exitCode;
   // The goodbye text and the closing output wait a few seconds at most for

@@ -21,6 +21,7 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
+#include "pc/front/front.h"
 #include "pc/video/console.h"
 
 namespace {
@@ -112,4 +113,9 @@ void KitInit() {
   pc::AcceptTerminationRequests();
   // A caller who stops reading cannot stop the session's supervision.
   SetSendWaitHook(SuperviseWhileSending);
+}
+
+void DoorStart(int argc, char** argv) {
+  pc::PowerOn(argc, argv);
+  KitInit();
 }
