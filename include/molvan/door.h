@@ -30,8 +30,8 @@
 #include "kit/core/messages.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
-#include "kit/core/shutdown.h"
-#include "kit/core/startup.h"
+#include "kit/input/shutdown.h"
+#include "kit/session/startup.h"
 // The board's files.
 #include "kit/core/conference.h"
 #include "kit/core/config.h"
@@ -40,12 +40,12 @@
 #include "kit/core/nodestatus.h"
 #include "kit/core/strings.h"
 // Display files, shown and written.
-#include "kit/core/display.h"
-#include "kit/core/displaywrite.h"
+#include "kit/input/display.h"
+#include "kit/output/displaywrite.h"
 // Output, pages and prompts.
 #include "kit/output/output.h"
 #include "kit/output/pieces.h"
-#include "kit/output/prompts.h"
+#include "kit/input/prompts.h"
 // Keys.
 #include "kit/input/getkey.h"
 #include "kit/input/inputkey.h"

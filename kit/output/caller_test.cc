@@ -2,11 +2,11 @@
 // a loopback line.
 #include <string>
 
+#include "kit/input/prompts.h"
 #include "kit/output/expand.h"
 #include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
 #include "kit/output/pieces.h"
-#include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "pc/dos/system.h"
 #include "pc/line/loopback.h"

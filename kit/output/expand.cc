@@ -6,10 +6,10 @@
 #include <type_traits>
 
 #include "kit/core/session.h"
+#include "kit/input/prompts.h"
 #include "kit/output/colour.h"
 #include "kit/output/datamacros.h"
 #include "kit/output/output.h"
-#include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"

@@ -1,4 +1,4 @@
-#include "kit/output/prompts.h"
+#include "kit/input/prompts.h"
 
 #include <ostream>
 #include <string>

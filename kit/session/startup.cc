@@ -1,4 +1,4 @@
-#include "kit/core/startup.h"
+#include "kit/session/startup.h"
 
 #include <string>
 
@@ -12,9 +12,9 @@
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
+#include "kit/input/callerline.h"
 #include "kit/input/getkey.h"
 #include "kit/output/ansi.h"
-#include "kit/serial/callerline.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
