@@ -14,7 +14,9 @@
 #include "kit/core/strings.h"
 #include "kit/input/callerline.h"
 #include "kit/input/getkey.h"
+#include "kit/input/prompts.h"
 #include "kit/output/ansi.h"
+#include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
@@ -79,6 +81,8 @@ void LoadMolvanSession() {
 
 void KitInit() {
   AnsiReset();
+  // Output's page end and pause codes prompt through the key input above it.
+  SetOutputPrompts(MorePrompt, PausePrompt);
 
   if (SharedDropNamed()) {
     LoadSharedDropSession();
