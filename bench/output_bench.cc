@@ -15,7 +15,8 @@
 #include "bench/harness.h"
 #include "kit/core/session.h"
 #include "kit/input/display.h"
-#include "kit/session/kit.h"
+#include "kit/input/shutdown.h"
+#include "kit/session/startup.h"
 #include "pc/front/front.h"
 
 namespace {
