@@ -1,9 +1,15 @@
 // topwriters: the board's top message writers, as a door.
+#include <malloc.h>
+
 #include "door/bulletin.h"
 #include "door/report.h"
 #include "molvan/door.h"
 
 int main(int argc, char** argv) {
+  // One heap arena for the door and the line's reader thread: a second one
+  // would reserve 64 MiB and map its first pages at every start, for a
+  // thread that allocates next to nothing.
+  mallopt(M_ARENA_MAX, 1);
   if (BulletinRequested(argc, argv)) WriteBulletin(argc, argv);
   DoorStart(argc, argv);
   ResetReport();
