@@ -19,6 +19,8 @@
 #include "kit/session/startup.h"
 #include "pc/front/front.h"
 
+using namespace molvan;
+
 namespace {
 
 using namespace bench;

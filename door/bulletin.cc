@@ -16,6 +16,8 @@
 #include "pc/video/console.h"
 #include "pc/video/cp437.h"
 
+using namespace molvan;
+
 namespace {
 
 void WriteAll(int fd, std::string_view s) {

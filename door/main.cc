@@ -5,6 +5,8 @@
 #include "door/report.h"
 #include "molvan/door.h"
 
+using namespace molvan;
+
 int main(int argc, char** argv) {
   // One heap arena for the door and the line's reader thread: a second one
   // would reserve 64 MiB and map its first pages at every start, for a

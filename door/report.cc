@@ -9,6 +9,8 @@
 #include "pc/dos/files.h"
 #include "pc/video/console.h"
 
+using namespace molvan;
+
 std::array<TopEntry, kMaxTopCount> TopList;
 int16_t TopCount = kDefaultTopCount;
 std::array<Str<4>, 12> ColourScheme;

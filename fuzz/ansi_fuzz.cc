@@ -28,6 +28,8 @@
 #include "kit/output/ansichar.h"
 #include "pc/video/console.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

@@ -21,6 +21,8 @@
 #include "kit/core/strings.h"
 #include "pc/dos/find.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

@@ -19,6 +19,8 @@
 #include "pc/dos/system.h"
 #include "tests/support/testing.h"
 
+using namespace molvan;
+
 namespace {
 
 using nlohmann::json;

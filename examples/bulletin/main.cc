@@ -14,6 +14,8 @@
 // from the shared drop file and the door's own directory.
 #include "molvan/door.h"
 
+using namespace molvan;
+
 int main(int argc, char** argv) {
   // First thing in main: the command line, the local console (the sysop's
   // screen and keyboard, or none when the node runs headless) and the

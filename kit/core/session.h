@@ -11,6 +11,8 @@
 #include "kit/util/text.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 // An event of the node's schedule.
 struct EventRecord {
   Str<5> Time;       // hh:mm
@@ -115,3 +117,5 @@ void CreateSessionObjects();
 void ReleaseSessionObjects();
 // Zeroes every record and global, as at program start (tests).
 void ResetSessionGlobals();
+
+}  // namespace molvan

@@ -22,6 +22,8 @@
 #include "pc/video/console.h"
 #include "tests/support/loopback_port.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -353,3 +355,5 @@ TEST_F(CallerSplitChatTest, TypedHangupDoesNotHangUp) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

@@ -21,6 +21,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -296,3 +298,5 @@ TEST_F(DisplayRoadTest, BlocksAndUnexpandedPiecesDeliverWhatPiecesDo) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -17,6 +17,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
 
+namespace molvan {
+
 namespace {
 
 void SetUpFlags() { ArrowFlags |= kArrowUp; }
@@ -101,3 +103,5 @@ char GetInputKey() {
   } while (!done);
   return result;
 }
+
+}  // namespace molvan

@@ -12,7 +12,11 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 void KitDone();
 // KitDone, then exit code 0 back to the board, which takes the caller on.
 [[noreturn]] void DoorEnd();
 [[noreturn]] void Terminate(uint8_t exitCode, const Text& reason, bool hangUp);
+
+}  // namespace molvan

@@ -14,6 +14,8 @@
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -235,3 +237,5 @@ TEST_F(ShutdownTest, KitDoneEndsThroughTheRunErrorPathWhenTheCaptureCannotBeWrit
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -18,6 +18,8 @@
 #include "kit/output/output.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -301,3 +303,5 @@ TEST_F(KeysTest, F1AtAPromptAnswersItAfterTheChat) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

@@ -10,6 +10,8 @@
 #include "kit/core/session.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 AnsiState Ansi;
 
 namespace {
@@ -373,3 +375,5 @@ void AnsiFeedText(std::string_view s) {
 }
 
 void AnsiFeed(char ch) { AnsiFeedText(std::string_view(&ch, 1)); }
+
+}  // namespace molvan

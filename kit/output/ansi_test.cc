@@ -4,6 +4,8 @@
 
 #include "kit/output/output_fixture.h"
 
+namespace molvan {
+
 namespace {
 
 using testing_support::ScreenAttr;
@@ -379,3 +381,5 @@ TEST_F(AnsiTest, EveryCutOfASequenceDrawsTheSame) {
     OutputTest::SetUp();
   }
 }
+
+}  // namespace molvan

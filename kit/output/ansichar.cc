@@ -8,6 +8,8 @@
 #include "kit/output/ansi.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 // Bold, blink and reverse are applied to the stored colours once after
@@ -105,3 +107,5 @@ void AnsiBackspace() {
     pc::GotoXY(80, y - 1);
   }
 }
+
+}  // namespace molvan

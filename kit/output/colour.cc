@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace molvan {
+
 namespace {
 
 struct ColourPieces {
@@ -51,3 +53,5 @@ Text RemoveColourCodes(const Text& s) {
   }
   return out;
 }
+
+}  // namespace molvan

@@ -19,4 +19,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool live);
+
+}  // namespace molvan

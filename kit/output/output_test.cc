@@ -5,6 +5,8 @@
 #include "kit/output/output_fixture.h"
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 namespace {
 
 using RoutingTest = OutputTest;
@@ -193,3 +195,5 @@ TEST_F(RoutingTest, ArgumentIsNotChanged) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -27,6 +27,8 @@
 #include "pc/front/front.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 [[noreturn]] void StartupError(const Text& message) {
@@ -124,3 +126,5 @@ void DoorStart(int argc, char** argv) {
   pc::PowerOn(argc, argv);
   KitInit();
 }
+
+}  // namespace molvan

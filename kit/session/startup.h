@@ -12,7 +12,11 @@
 // headless, and the console socket), then runs KitInit.
 #pragma once
 
+namespace molvan {
+
 void KitInit();
 // The command line and the local console, then KitInit. Call once, first
 // thing in main.
 void DoorStart(int argc, char** argv);
+
+}  // namespace molvan
