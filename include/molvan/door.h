@@ -10,8 +10,10 @@
 // reads its own files with. What is not reached from here is the kit's
 // inside and is not installed.
 //
-// A door's main begins with DoorStart(argc, argv) and ends with DoorEnd();
-// it never calls the PC layer underneath itself:
+// Every name of the kit is in namespace molvan (the PC's stay in namespace
+// pc); `using namespace molvan;` in a door's source brings them back. A
+// door's main begins with DoorStart(argc, argv) and ends with DoorEnd(); it
+// never calls the PC layer underneath itself:
 //
 //   #include "molvan/door.h"
 //

@@ -44,10 +44,12 @@ while IFS= read -r header; do
     { cat "$work/alone.log"; fail "$rel does not compile on its own"; }
 done < <(find "$inc" -name '*.h')
 
-# The example door is a door author's source: the one include, and the
-# kit's start and end around its work, never the PC's.
+# The example door is a door author's source: the one include, the kit's
+# names from namespace molvan, and the kit's start and end around its
+# work, never the PC's.
 includes=$(grep -E '^[[:space:]]*#[[:space:]]*include' "$src/examples/bulletin/main.cc")
 [ "$includes" = '#include "molvan/door.h"' ] || fail "the example door includes more than molvan/door.h: $includes"
+grep -qx 'using namespace molvan;' "$src/examples/bulletin/main.cc" || fail "the example door does not use namespace molvan"
 grep -q 'DoorStart(argc, argv);' "$src/examples/bulletin/main.cc" || fail "the example door does not start with DoorStart"
 grep -q 'DoorEnd();' "$src/examples/bulletin/main.cc" || fail "the example door does not end with DoorEnd"
 if grep -q 'pc::' "$src/examples/bulletin/main.cc"; then fail "the example door calls the PC itself"; fi
