@@ -121,6 +121,21 @@ struct Line {
   bool threaded = false;
   bool readerLeft = false;       // the reader thread was left running at close
   int wakeFd = -1;               // eventfd that wakes the reader thread
+  // The reader's wait set (epoll): wakeFd, lateFd and the read descriptor;
+  // -1 where the read descriptor cannot be in one (a regular file), and the
+  // reader then polls.
+  int epollFd = -1;
+  // A timer that wakes the reader when output buffered since outSince is
+  // due to go (kLateFlushMs), armed by the writer instead of a wake-up, so
+  // that output the program sends on itself costs the reader nothing.
+  int lateFd = -1;
+  uint32_t readerEvents = 0;     // what the wait set asks of the read descriptor now
+  bool readerWantsOut = false;   // the reader waits for room to send
+  // Idle waits of the program's thread that watch the read descriptor
+  // themselves (pc/dos/idle.h): meanwhile the reader does not wait for
+  // input, so that a key wakes one thread, not the reader and then that one.
+  int idleWatchers = 0;
+  bool idleWatch = false;        // registered as an idle watch
   int doneFd = -1;               // eventfd the reader thread signals as it ends
   bool idleFd = false;           // the read descriptor is registered with idle
 
