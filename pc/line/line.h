@@ -49,9 +49,14 @@
 // on) that reads the host, flushes late output and calls the listener after
 // input arrived or the modem lines changed. Every operation is safe from
 // any thread. The listener runs with no line lock held, so it may call back
-// into the line. Idle waits (pc/dos/idle.h) end when the caller types: the
-// reader thread wakes them after input arrived; a line without one has its
-// descriptor registered as an idle source.
+// into the line. Idle waits (pc/dos/idle.h) end when the caller types: a
+// line without a listener is watched by the waiting thread itself, which
+// reads what arrives (the reader leaves input alone meanwhile, so that a
+// key wakes one thread); the reader thread wakes them after input arrived
+// on a line with a listener; a line without a reader thread has its
+// descriptor registered as an idle source. Late output is sent by the
+// reader when a timer that the writer sets runs out, not by waking it for
+// every write.
 #pragma once
 
 #include <cstddef>
