@@ -13,9 +13,9 @@
 
 #include "bench/art.h"
 #include "bench/harness.h"
-#include "kit/core/display.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/input/display.h"
+#include "kit/session/kit.h"
 #include "pc/front/front.h"
 
 namespace {

@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(MOLVAN_KIT_PARTS pc_dos pc_video pc_keyboard pc_hw pc_line pc_fossil pc_front
-    kit_util kit_core kit_output kit_input kit_serial kit_console)
+    kit_util kit_core kit_serial kit_console kit_output kit_input kit_session)
 set(objects)
 foreach(part IN LISTS MOLVAN_KIT_PARTS)
   list(APPEND objects $<TARGET_OBJECTS:${part}>)

@@ -1,3 +1,18 @@
+# The kit's layers, checked at configure and again by the build whenever a
+# kit file changes (the kit_layers target, which every kit library waits for).
+include(${CMAKE_CURRENT_LIST_DIR}/kitlayers.cmake)
+molvan_check_kit_layers(${PROJECT_SOURCE_DIR})
+file(GLOB kit_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/kit/*/*.h ${PROJECT_SOURCE_DIR}/kit/*/*.cc)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/cmake/kit_layers.stamp
+  COMMAND ${CMAKE_COMMAND} -DMOLVAN_ROOT=${PROJECT_SOURCE_DIR}
+          -DMOLVAN_STAMP=${PROJECT_BINARY_DIR}/cmake/kit_layers.stamp
+          -P ${CMAKE_CURRENT_LIST_DIR}/kitlayers.cmake
+  DEPENDS ${kit_files} ${CMAKE_CURRENT_LIST_DIR}/kitlayers.cmake
+  COMMENT "Checking that no kit include goes to a layer above")
+add_custom_target(kit_layers ALL DEPENDS ${PROJECT_BINARY_DIR}/cmake/kit_layers.stamp)
+# The program behind each kit library's link check: it only has to link.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cmake/links_main.cc CONTENT "int main() { return 0; }\n")
+
 # molvan_library(NAME DEPS...): a static library of every .cc in the calling
 # folder except its *_test.cc files, and one test program of those tests.
 function(molvan_library name)
@@ -25,6 +40,14 @@ function(molvan_library name)
     else()
       target_link_libraries(${name} INTERFACE ${ARGN})
     endif()
+  endif()
+  # A kit library links every one of its sources against the libraries it
+  # names and nothing else, so that a call to a layer above fails to link.
+  if(in_kit EQUAL 0 AND srcs)
+    add_dependencies(${name} kit_layers)
+    add_executable(${name}_links ${PROJECT_BINARY_DIR}/cmake/links_main.cc)
+    target_link_libraries(${name}_links PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+    set_target_properties(${name}_links PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   if(MOLVAN_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)

@@ -10,10 +10,10 @@
 
 #include "door/report.h"
 #include "kit/core/boardfiles.h"
-#include "kit/core/displaywrite.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/output/displaywrite.h"
 #include "kit/output/pieces.h"
+#include "kit/session/kit.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"

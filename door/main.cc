@@ -1,8 +1,8 @@
 // topwriters: the board's top message writers, as a door.
 #include "door/bulletin.h"
 #include "door/report.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/session/kit.h"
 #include "pc/dos/system.h"
 #include "pc/front/front.h"
 

@@ -5,12 +5,12 @@
 
 #include "door/records.h"
 #include "kit/console/screen.h"
-#include "kit/core/kit.h"
 #include "kit/core/log.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/output/output.h"
 #include "kit/output/pieces.h"
+#include "kit/session/kit.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "fuzz/support.h"
+#include "kit/console/localwrite.h"
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
 #include "kit/output/ansichar.h"
-#include "kit/output/localwrite.h"
 #include "pc/video/console.h"
 
 namespace {

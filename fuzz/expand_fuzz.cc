@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.TimeCheck = false;  // the session never ends here
   s.LastLocalKey = TimeText();
   // A pause in the pause prompt's own text gives the prompt again, without
-  // end (kit/output PausePrompt).
+  // end (kit/input PausePrompt).
   if (fuzz::Avoid("pause-prompt") && HasPause(prompts[0])) prompts[0] = "(Enter)";
   SetString(71, prompts[0]);
   SetString(72, prompts[1]);

@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "kit/core/session.h"
+#include "kit/input/prompts.h"
 #include "kit/output/ansi.h"
+#include "kit/output/prompthook.h"
 #include "pc/dos/system.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
@@ -138,6 +140,8 @@ void ResetKitForRun(int rows) {
   pc::SetKeyboardFeed(nullptr);
   pc::KeyboardClear();
   AnsiReset();
+  // Output's prompts, as KitInit sets them.
+  SetOutputPrompts(MorePrompt, PausePrompt);
   pc::SetClock(pc::DateTime{2024, 5, 6, 1, 12, 0, 0, 0});
 }
 

@@ -12,12 +12,12 @@
 // Everything else (the board's directories, the caller, the serial port)
 // the kit finds by itself from the node's configuration and drop file, or
 // from the shared drop file and the door's own directory.
-#include "kit/core/display.h"
-#include "kit/core/kit.h"
 #include "kit/core/session.h"
+#include "kit/input/display.h"
 #include "kit/input/keys.h"
+#include "kit/input/prompts.h"
 #include "kit/output/output.h"
-#include "kit/output/prompts.h"
+#include "kit/session/kit.h"
 #include "pc/dos/system.h"
 #include "pc/front/front.h"
 

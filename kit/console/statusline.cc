@@ -3,8 +3,8 @@
 #include <string>
 
 #include "kit/console/events.h"
+#include "kit/console/localwrite.h"
 #include "kit/core/session.h"
-#include "kit/output/localwrite.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"

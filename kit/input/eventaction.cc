@@ -1,9 +1,9 @@
 // Acting on the node's next scheduled event when its minute comes.
 #include "kit/input/eventaction.h"
 
-#include "kit/core/display.h"
 #include "kit/core/session.h"
 #include "kit/input/alerts.h"
+#include "kit/input/display.h"
 #include "kit/input/getkey.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"

@@ -6,16 +6,16 @@
 #include <cstdint>
 
 #include "kit/console/statusline.h"
-#include "kit/core/display.h"
 #include "kit/core/log.h"
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/input/chat.h"
 #include "kit/input/chatkey.h"
+#include "kit/input/display.h"
 #include "kit/input/getkey.h"
+#include "kit/input/prompts.h"
 #include "kit/input/typedcharacter.h"
 #include "kit/output/output.h"
-#include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 

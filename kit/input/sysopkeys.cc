@@ -1,7 +1,7 @@
 #include "kit/input/sysopkeys.h"
 
 #include "kit/core/session.h"
-#include "kit/core/shutdown.h"
+#include "kit/input/shutdown.h"
 #include "kit/output/output.h"
 #include "pc/keyboard/scancodes.h"
 

@@ -14,8 +14,8 @@
 #include "kit/console/statusline.h"
 #include "kit/core/session.h"
 #include "kit/input/input_fixture.h"
+#include "kit/input/prompts.h"
 #include "kit/output/output.h"
-#include "kit/output/prompts.h"
 #include "pc/video/console.h"
 
 namespace input_test {

@@ -1,14 +1,14 @@
 // Alt-V: a local file shown to everyone.
 #include "kit/input/viewfile.h"
 
+#include "kit/console/localwrite.h"
 #include "kit/console/screen.h"
-#include "kit/core/display.h"
 #include "kit/core/session.h"
 #include "kit/core/strings.h"
+#include "kit/input/display.h"
 #include "kit/input/localline.h"
-#include "kit/output/localwrite.h"
+#include "kit/input/prompts.h"
 #include "kit/output/output.h"
-#include "kit/output/prompts.h"
 
 void ViewLocalFile() {
   PrintLine(GetString(73));

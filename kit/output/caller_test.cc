@@ -6,7 +6,6 @@
 #include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
 #include "kit/output/pieces.h"
-#include "kit/output/prompts.h"
 #include "kit/serial/port.h"
 #include "pc/dos/system.h"
 #include "pc/line/loopback.h"
@@ -95,22 +94,6 @@ TEST_F(CallerTest, PageEndPromptFollowsTheLineOnEverySink) {
   PrintLine("first");
   EXPECT_EQ(Sent(), "first\r\nMore? y" + E + "[78D" + std::string(78, ' ') + E + "[78D");
   EXPECT_EQ(Captured(), "first\r\nMore? y" + E + "[78D" + std::string(78, ' ') + E + "[78D");
-}
-
-TEST_F(CallerTest, CallerKeysAtThePrompt) {
-  SetString(72, "More?");
-  Root->Session->PagingOn = true;
-  // A cursor key from the caller is ignored; the answer is ns.
-  pc::LoopbackSend(loop, E + "[Bns\r");
-  MorePrompt();
-  EXPECT_FALSE(Root->Session->PagingOn);
-  EXPECT_EQ(Sent(), "More? ns" + E + "[78D" + std::string(78, ' ') + E + "[78D");
-}
-
-TEST_F(CallerTest, BackspaceEchoInInputLine) {
-  pc::LoopbackSend(loop, "abc\b\r");
-  EXPECT_EQ(InputLine(2), std::string_view("a"));
-  EXPECT_EQ(Sent(), "ab\b \b");
 }
 
 TEST_F(CallerTest, LiteralPiecesReachTheCallerAsStored) {

@@ -9,7 +9,7 @@
 #include "kit/output/colour.h"
 #include "kit/output/datamacros.h"
 #include "kit/output/output.h"
-#include "kit/output/prompts.h"
+#include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
@@ -211,7 +211,7 @@ void HandleMacro(Scanner& sc) {
       Root->Session->LineCount = 0;
       break;
     case Control::Pause:
-      if (sc.live) PausePrompt();
+      if (sc.live) RunPausePrompt();
       else value = s.view().substr(size_t(at), 7);
       sc.LastLength = 5;
       break;
@@ -300,7 +300,7 @@ void Scan(Scanner& sc) {
     }
     if (c == '\x01') {
       sc.AfterMacro = false;
-      if (sc.live) PausePrompt();
+      if (sc.live) RunPausePrompt();
       ++sc.pos;
       continue;
     }

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "kit/console/localwrite.h"
 #include "kit/output/ansi.h"
-#include "kit/output/localwrite.h"
 #include "kit/output/output_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "kit/output/ansi.h"
 #include "kit/output/capture.h"
 #include "kit/output/expand.h"
-#include "kit/output/prompts.h"
+#include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
@@ -42,7 +42,7 @@ void CountLine() {
   session.LineCount = uint8_t(session.LineCount + 1);
   if (session.LineCount >= DropInfo.PageLength && session.PagingOn) {
     session.LineCount = 1;
-    MorePrompt();
+    RunPageEndPrompt();
   }
 }
 

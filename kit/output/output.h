@@ -34,5 +34,6 @@ void CursorLeft(int n);
 void CursorTo(int x, int y);
 
 // Step 5 of PrintLine: LineCount up by 1 (wrapping at 8 bits); when it has
-// reached PageLength and PagingOn is set, LineCount 1 and MorePrompt.
+// reached PageLength and PagingOn is set, LineCount 1 and the page-end
+// prompt (MorePrompt, set through prompthook.h).
 void CountLine();

@@ -11,7 +11,8 @@
 
 // Run on every pass of a send's wait while the session is not closing; it
 // may end the session (Terminate), and a send it makes itself waits
-// without running it again.
+// without running it again. The one call from serial upward, to the
+// supervision in kit/input: KitInit sets it (SuperviseWhileSending).
 using SendWaitHook = void (*)();
 void SetSendWaitHook(SendWaitHook hook);
 

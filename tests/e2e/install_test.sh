@@ -13,8 +13,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
-for f in lib/libmolvandoorkit.a include/molvandoorkit/kit/core/kit.h include/molvandoorkit/pc/front/front.h \
-         include/molvandoorkit/kit/output/prompts.h include/molvandoorkit/pc/dos/system.h \
+for f in lib/libmolvandoorkit.a include/molvandoorkit/kit/session/kit.h include/molvandoorkit/pc/front/front.h \
+         include/molvandoorkit/kit/input/prompts.h include/molvandoorkit/pc/dos/system.h \
          lib/cmake/MolvanDoorKit/MolvanDoorKitConfig.cmake lib/cmake/MolvanDoorKit/MolvanDoorKitConfigVersion.cmake \
          lib/pkgconfig/molvandoorkit.pc bin/molvan-console bin/bulletin; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"

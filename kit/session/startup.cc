@@ -1,4 +1,4 @@
-#include "kit/core/startup.h"
+#include "kit/session/startup.h"
 
 #include <string>
 
@@ -12,9 +12,11 @@
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
+#include "kit/input/callerline.h"
 #include "kit/input/getkey.h"
+#include "kit/input/prompts.h"
 #include "kit/output/ansi.h"
-#include "kit/serial/callerline.h"
+#include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"
 #include "kit/util/util.h"
@@ -78,6 +80,8 @@ void LoadMolvanSession() {
 
 void KitInit() {
   AnsiReset();
+  // Output's page end and pause codes prompt through the key input above it.
+  SetOutputPrompts(MorePrompt, PausePrompt);
 
   if (SharedDropNamed()) {
     LoadSharedDropSession();

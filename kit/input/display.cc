@@ -1,4 +1,4 @@
-#include "kit/core/display.h"
+#include "kit/input/display.h"
 
 #include <algorithm>
 #include <cstring>

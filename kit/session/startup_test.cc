@@ -7,8 +7,8 @@
 
 #include "kit/core/messages.h"
 #include "kit/core/session.h"
-#include "kit/core/startup.h"
 #include "kit/core/strings.h"
+#include "kit/session/startup.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"

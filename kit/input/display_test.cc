@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "kit/core/display.h"
 #include "kit/core/session.h"
+#include "kit/input/display.h"
 #include "kit/output/ansi.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "pc/dos/system.h"
 #include "pc/line/loopback.h"
-#include "tests/support/loopback_port.h"
 #include "pc/video/console.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/testing.h"
 #include "tools/board.h"
 

@@ -1,4 +1,4 @@
-#include "kit/core/displaywrite.h"
+#include "kit/output/displaywrite.h"
 #include "kit/output/pieces.h"
 
 #include <cstdint>

@@ -12,8 +12,8 @@
 
 #include "kit/core/messages.h"
 #include "kit/core/session.h"
-#include "kit/core/startup.h"
 #include "kit/core/strings.h"
+#include "kit/session/startup.h"
 #include "pc/line/line.h"
 #include "pc/video/console.h"
 #include "tests/support/testing.h"

@@ -1,6 +1,6 @@
 // The page-end and pause prompts, the page-end prompt's line input and the
 // eraser that leaves the prompt's row blank on every screen.
-#include "kit/output/prompts.h"
+#include "kit/input/prompts.h"
 
 #include "kit/core/session.h"
 #include "kit/core/strings.h"

@@ -1,6 +1,6 @@
 // LocalWrite: local-only texts with "@X" colour codes and "@CLS@", drawn
 // straight through the console without the ANSI interpreter.
-#include "kit/output/localwrite.h"
+#include "kit/console/localwrite.h"
 
 #include "kit/console/screen.h"
 #include "pc/video/console.h"

@@ -1,6 +1,6 @@
 // Display files written from lines of pieces, shown with ShowFile: the
 // caller and the local screen get what PrintLinePieces gives them.
-#include "kit/core/displaywrite.h"
+#include "kit/output/displaywrite.h"
 #include "kit/output/pieces.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/core/display.h"
 #include "kit/core/session.h"
+#include "kit/input/display.h"
 #include "kit/output/ansi.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"

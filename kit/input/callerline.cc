@@ -1,6 +1,6 @@
 // The caller's terminal as the line reports it: the start-up line for the
 // sysop and the page length that follows the caller's window.
-#include "kit/serial/callerline.h"
+#include "kit/input/callerline.h"
 
 #include <algorithm>
 

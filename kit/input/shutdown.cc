@@ -1,4 +1,4 @@
-#include "kit/core/shutdown.h"
+#include "kit/input/shutdown.h"
 
 #include <string>
 

@@ -1,10 +1,13 @@
-#include "kit/output/prompts.h"
+#include "kit/input/prompts.h"
 
 #include <ostream>
 #include <string>
 
 #include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
+#include "kit/serial/port.h"
+#include "pc/line/loopback.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
 
@@ -157,6 +160,44 @@ TEST_F(PromptTest, ErasePromptCursorMoves) {
   ErasePrompt(5);
   EXPECT_EQ(pc::WhereX(), 15);
   EXPECT_EQ(Captured(), E + "[5D     " + E + "[5D");
+}
+
+// The prompts as the caller meets them, over a FOSSIL port wired to a
+// loopback line.
+class PromptCallerTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    pc::LinesReset();
+    loop = testing_support::OpenLoopbackPort(1, 38400);  // FOSSIL
+  }
+  void TearDown() override {
+    PortClose();
+    pc::LinesReset();
+    OutputTest::TearDown();
+  }
+  std::string Sent() {
+    PortFlush();
+    return pc::LoopbackTake(loop);
+  }
+
+  pc::Line* loop = nullptr;
+};
+
+TEST_F(PromptCallerTest, CallerKeysAtThePrompt) {
+  SetString(72, "More?");
+  Root->Session->PagingOn = true;
+  // A cursor key from the caller is ignored; the answer is ns.
+  pc::LoopbackSend(loop, E + "[Bns\r");
+  MorePrompt();
+  EXPECT_FALSE(Root->Session->PagingOn);
+  EXPECT_EQ(Sent(), "More? ns" + E + "[78D" + std::string(78, ' ') + E + "[78D");
+}
+
+TEST_F(PromptCallerTest, BackspaceEchoInInputLine) {
+  pc::LoopbackSend(loop, "abc\b\r");
+  EXPECT_EQ(InputLine(2), std::string_view("a"));
+  EXPECT_EQ(Sent(), "ab\b \b");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "kit/core/messages.h"
 #include "kit/core/session.h"
-#include "kit/core/shutdown.h"
+#include "kit/input/shutdown.h"
 #include "pc/dos/fault.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"

@@ -9,5 +9,5 @@
 #include "kit/core/fileexists.h"
 #include "kit/core/messages.h"
 #include "kit/core/shareddropstart.h"
-#include "kit/core/shutdown.h"
-#include "kit/core/startup.h"
+#include "kit/input/shutdown.h"
+#include "kit/session/startup.h"

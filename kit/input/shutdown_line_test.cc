@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/core/session.h"
-#include "kit/core/shutdown.h"
+#include "kit/input/shutdown.h"
 #include "kit/serial/port.h"
 #include "kit/serial/uart.h"
 #include "pc/dos/system.h"
