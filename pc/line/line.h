@@ -28,7 +28,7 @@
 // Over telnet the line offers binary, echo and suppress-go-ahead; a client
 // that answers is then asked for its window size, terminal type and
 // character set, which the line keeps (terminal.h).
-// What the port sends is buffered and reaches the host when 16 KiB have
+// What the port sends is buffered and reaches the host when 48 KiB have
 // gathered, on LineFlush, when the port polls or waits (LinePeek,
 // LineWaitInput), on close, at program end, and otherwise within a few
 // milliseconds of the first unsent byte. A caller who has gone away is
