@@ -297,18 +297,16 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   if (!l->connected || l->closed) return;
   if (l->out.empty()) l->outSince = Clock::now();
   bool wasEmpty = l->out.empty();
-  std::string converted;
-  std::string_view data = bytes;
   if (l->terminal.utf8) {
-    for (char c : bytes) codec::AppendCp437AsUtf8(uint8_t(c), converted);
-    data = converted;
-  }
-  // Telnet only doubles IAC (0xFF) in data: bytes without one go out as
-  // they are, without a trip through the protocol's send callback.
-  if (l->telnet && HasIac(data)) {
-    telnet_send(l->telnet, data.data(), data.size());
+    // UTF-8 has no byte 0xFF, so telnet has nothing to double: the text
+    // goes into the buffer as it is encoded, without a copy in between.
+    codec::AppendCp437TextAsUtf8(bytes, l->out);
+  } else if (l->telnet && HasIac(bytes)) {
+    // Telnet only doubles IAC (0xFF) in data: bytes without one go out as
+    // they are, without a trip through the protocol's send callback.
+    telnet_send(l->telnet, bytes.data(), bytes.size());
   } else {
-    l->out.append(data);
+    l->out.append(bytes);
   }
   if (wasEmpty && !l->out.empty() && l->threaded) LateFlushFromNowLocked(l);
 }
