@@ -381,7 +381,9 @@ void DisarmIdleWatch(void* context, bool ready) {
   Line* l = static_cast<Line*>(context);
   std::lock_guard<std::mutex> g(l->mu);
   if (l->idleWatchers > 0) --l->idleWatchers;
-  if (ready) ReadHostLocked(l);
+  // What the input called for (telnet's answers) goes at once, as the
+  // reader sends it: the wait may be one after which nobody polls the port.
+  if (ready && ReadHostLocked(l)) SendNowLocked(l);
   UpdateReaderEventsLocked(l);
 }
 

@@ -660,6 +660,22 @@ TEST_F(ThreadedLineTest, AnIdleWaitEndsWithTheByteOrHangUpThatCame) {
   EXPECT_FALSE(LineModem(line_).carrier);
 }
 
+// Telnet's answers to what came during an idle wait go to the caller
+// without a poll of the port after it (the wait may be a local key's).
+TEST_F(ThreadedLineTest, AnswersToWhatCameDuringAnIdleWaitGoAtOnce) {
+  int peer = SocketLine();
+  EXPECT_EQ(ReadPeer(peer), Negotiation());
+  IdleWait(0);  // a wake left from before is used up
+  std::thread caller([peer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WritePeer(peer, kIac + kDo + "\x63");  // an option the line does not take part in
+  });
+  IdleWait(10000);
+  caller.join();
+  // The answer, then what the line asks a caller who speaks telnet.
+  EXPECT_EQ(ReadPeer(peer).substr(0, 3), kIac + kWont + "\x63");
+}
+
 // A line with a listener (the UART's) is left to its reader, which calls
 // the listener and ends the wait.
 TEST_F(ThreadedLineTest, AListenedLineWakesTheWaitThroughItsReader) {
