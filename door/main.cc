@@ -1,4 +1,6 @@
 // topwriters: the board's top message writers, as a door.
+#include <malloc.h>
+
 #include "door/bulletin.h"
 #include "door/report.h"
 #include "kit/core/session.h"
@@ -7,6 +9,10 @@
 #include "pc/front/front.h"
 
 int main(int argc, char** argv) {
+  // One heap arena for the door and the line's reader thread: a second one
+  // would reserve 64 MiB and map its first pages at every start, for a
+  // thread that allocates next to nothing.
+  mallopt(M_ARENA_MAX, 1);
   if (BulletinRequested(argc, argv)) WriteBulletin(argc, argv);
   pc::PowerOn(argc, argv);
   KitInit();

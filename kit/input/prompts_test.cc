@@ -6,6 +6,7 @@
 #include "kit/output/output.h"
 #include "kit/output/output_fixture.h"
 #include "kit/serial/port.h"
+#include "pc/keyboard/scancodes.h"
 #include "pc/line/loopback.h"
 #include "tests/support/loopback_port.h"
 
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PromptTest, ConsumedKeysAreIgnored) {
   // A cursor key on the local keyboard reaches the line as 0.
-  pc::KeyboardPush(0, 0x48);
+  pc::KeyboardPush(0, pc::scan::kUp);
   PushKeys("q\r");
   EXPECT_EQ(InputLine(2), std::string_view("q"));
 }
@@ -115,7 +116,7 @@ TEST_F(PromptTest, InputLineSetsLineCount) {
 
 TEST_F(PromptTest, PauseEndsOnAnyKey) {
   StartCapture();
-  pc::KeyboardPush(0, 0x4B);  // a cursor key, which the key reader turns into 0
+  pc::KeyboardPush(0, pc::scan::kLeft);  // a cursor key, which the key reader turns into 0
   pc::KeyboardPush('z');
   PausePrompt();
   EXPECT_TRUE(pc::KeyPressed());  // z is still there

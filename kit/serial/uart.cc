@@ -5,6 +5,7 @@
 #include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/hw/ports.h"
+#include "pc/hw/uart8250_registers.h"
 
 UartDriver Uart;
 
@@ -19,10 +20,11 @@ constexpr PortRow kPortTable[8] = {
     {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
 };
 
-// Registers, as offsets from Base.
-enum : uint16_t { kData = 0, kIer = 1, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6 };
+using namespace pc::hw;  // the UART's register and bit names
+
 constexpr uint16_t kPicCommand = 0x20;
 constexpr uint16_t kPicMask = 0x21;
+constexpr uint8_t kPicEndOfInterrupt = 0x20;  // non-specific
 constexpr uint8_t kXon = 17;
 constexpr uint8_t kXoff = 19;
 
@@ -46,14 +48,14 @@ void UartReset() {
 
 uint8_t UartLineControl(uint8_t dataBits, char parity, uint8_t stopBits) {
   uint8_t lcr = 0;
-  if (parity == 'E') lcr += 0x18;
-  if (parity == 'O') lcr += 0x08;
-  if (stopBits == 2) lcr += 0x04;
-  lcr += dataBits == 7 ? 0x02 : 0x03;
+  if (parity == 'E') lcr |= kLcrParity | kLcrEvenParity;
+  if (parity == 'O') lcr |= kLcrParity;
+  if (stopBits == 2) lcr |= kLcrTwoStopBits;
+  lcr |= dataBits == 7 ? kLcr7Bits : kLcr8Bits;
   return lcr;
 }
 
-uint16_t UartDivisor(int32_t baud) { return baud > 0 ? uint16_t(115200 / baud) : 0; }
+uint16_t UartDivisor(int32_t baud) { return baud > 0 ? uint16_t(kDivisorBase / baud) : 0; }
 
 int UartPortNumber() {
   if (!Uart.IsOpen) return 0;
@@ -88,23 +90,23 @@ void UartOpen(int port, int32_t baud, uint16_t overrideBase, uint8_t overrideIrq
   Uart.SavedVector = pc::GetIntVec(uint8_t(vector));
   pc::SetIntVec(uint8_t(vector), UartReceiveHandler);
   pc::Disable();
-  Out(kLcr, In(kLcr) & 0x7F);
+  Out(kLcr, In(kLcr) & ~kLcrDlab);
   (void)In(kLsr);
-  (void)In(kData);
+  (void)In(kRbrThr);
   Uart.SavedPicMask = pc::InPort(kPicMask);
   // Only the first controller is served: a line above 7 is not unmasked.
   uint8_t enable = irq < 8 ? uint8_t(~(1u << irq)) : 0xFF;
   pc::OutPort(kPicMask, Uart.SavedPicMask & enable);
   Uart.SavedIer = In(kIer);
-  Out(kIer, 0x01);
-  Out(kMcr, In(kMcr) | 0x08);
+  Out(kIer, kIerReceived);
+  Out(kMcr, In(kMcr) | kMcrOut2);
   pc::Enable();
-  uint8_t dlab = In(kLcr) | 0x80;
+  uint8_t dlab = In(kLcr) | kLcrDlab;
   Out(kLcr, dlab);
   uint16_t divisor = UartDivisor(baud);
-  Out(kData, uint8_t(divisor & 0xFF));
-  Out(kIer, uint8_t(divisor >> 8));
-  Out(kLcr, dlab & 0x7F);
+  Out(kDivisorLow, uint8_t(divisor & 0xFF));
+  Out(kDivisorHigh, uint8_t(divisor >> 8));
+  Out(kLcr, dlab & ~kLcrDlab);
   Uart.IsOpen = true;
 }
 
@@ -135,21 +137,21 @@ void UartPurgeInput() {
 
 void UartSendChar(char c) {
   if (!Uart.IsOpen) return;
-  Out(kMcr, 0x0B);
+  Out(kMcr, kMcrDtr | kMcrRts | kMcrOut2);
   // Neither wait outlasts the carrier: with nobody on the line no CTS and
   // no XON will ever come. Nor a termination request from the host, which
   // the kit must reach its next poll to act on. While waiting the
   // processor is given up.
   if (Uart.CtsFlow) {
-    while (!(In(kMsr) & 0x10) && UartCarrier() && !pc::PendingTerminationRequest()) pc::IdleWait(1);
+    while (!(In(kMsr) & kMsrCts) && UartCarrier() && !pc::PendingTerminationRequest()) pc::IdleWait(1);
   }
   // Missing hardware never shows an empty transmitter; that wait too ends
   // with the carrier. A caller who reads nothing keeps the transmitter
   // full: the session goes on meanwhile (sendwait.h), and a closing one
   // drops the line when its time is up.
-  while (!(In(kLsr) & 0x20) && UartCarrier()) {
+  while (!(In(kLsr) & kLsrThrEmpty) && UartCarrier()) {
     if (!SendWait()) {
-      Out(kMcr, 0x00);
+      Out(kMcr, 0);  // DTR, RTS and OUT2 off
       break;
     }
   }
@@ -164,25 +166,25 @@ void UartSendChar(char c) {
     pc::IdleWait(10);
   }
   pc::Disable();
-  Out(kData, uint8_t(c));
+  Out(kRbrThr, uint8_t(c));
   pc::Enable();
 }
 
 bool UartCarrier() {
   if (!Uart.IsOpen) return false;
   for (int i = 0; i < 1000; ++i) {
-    if (In(kMsr) & 0x80) return true;
+    if (In(kMsr) & kMsrCarrier) return true;
   }
   return false;
 }
 
-bool UartRing() { return Uart.IsOpen && (In(kMsr) & 0x40); }
+bool UartRing() { return Uart.IsOpen && (In(kMsr) & kMsrRing); }
 
 void UartHangUp() {
   if (!Uart.IsOpen) return;
-  Out(kMcr, 0x00);
+  Out(kMcr, 0);  // DTR, RTS and OUT2 off
   pc::Delay(1000);
-  Out(kMcr, 0x03);
+  Out(kMcr, kMcrDtr | kMcrRts);
 }
 
 void UartReceiveHandler() {
@@ -191,9 +193,9 @@ void UartReceiveHandler() {
     // The ring is full: the character is dropped, but it is taken from the
     // UART, so that its interrupt line falls and the next character
     // interrupts again once the reader has made room.
-    (void)In(kData);
+    (void)In(kRbrThr);
   } else {
-    uint8_t c = In(kData);
+    uint8_t c = In(kRbrThr);
     if (c == kXoff) {
       Uart.TxHeld = true;
     } else if (c == kXon) {
@@ -207,5 +209,5 @@ void UartReceiveHandler() {
     }
   }
   pc::Disable();
-  pc::OutPort(kPicCommand, 0x20);
+  pc::OutPort(kPicCommand, kPicEndOfInterrupt);
 }

@@ -9,6 +9,7 @@
 #include "kit/core/dropfile.h"
 #include "kit/core/fileexists.h"
 #include "kit/core/messages.h"
+#include "kit/core/nodenumber.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
@@ -23,6 +24,7 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
+#include "pc/front/front.h"
 #include "pc/video/console.h"
 
 namespace {
@@ -59,21 +61,21 @@ void LoadMolvanSession() {
   if (home.empty()) StartupError("\xFE Set enviromentstring (e.g. SET MOLVAN=C:\\MOLVAN)");
 
   Text nodeArg(pc::ParamStr(1));
-  int16_t node = TextToInt(nodeArg);
-  if (pc::ParamCount() < 1 || node < 1 || node > 225)
-    StartupError("\xFE Nodenumber expected on Commandline [1-225]");
+  const uint8_t node = NodeNumberFrom(nodeArg);
+  if (pc::ParamCount() < 1 || node == 0) StartupError("\xFE Nodenumber expected on Commandline [1-225]");
 
   // The check takes MOLVAN as it stands and the argument as typed.
   if (!FileExists(home + "\\CONFIG." + nodeArg))
     StartupError("\xFE " + StripTrailingBackslash(home) + "\\CONFIG." + nodeArg + " does not exist!");
 
-  NodeNumber = uint8_t(node);
+  NodeNumber = node;
   QuickStart = UpperCase(Text(pc::ParamStr(2))) == "QUICK";
 
   CreateSessionObjects();
   LoadConfig();
   LoadDropFile();
   if (!QuickStart) LoadStringTable();
+  pc::OfferNodeConsole(NodeNumber, home.str());
 }
 
 }  // namespace

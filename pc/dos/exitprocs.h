@@ -1,5 +1,6 @@
-// Inside pc/dos: the exit chain that Exit, RunError and the fatal signals
-// share.
+// Inside pc/dos: the exit chain (system.h, AddExitProc) that Exit,
+// RunError and the fatal signals share, run from one place so that every
+// way out runs each procedure exactly once.
 #pragma once
 
 namespace pc {

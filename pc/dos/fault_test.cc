@@ -193,6 +193,45 @@ TEST_F(FaultTest, FailedOperationsLeaveTheFilesAsTheyWere) {
   pc::RecordClose(r);
 }
 
+// Blocks of a large file come from mapped windows; a fault injected into
+// any one of those reads fails it with the read's number, hands out no
+// records and does not move on, and the next read gives what it would have.
+TEST_F(FaultTest, EveryReadOfMappedBlocksCanFail) {
+  const size_t size = 1000, n = 10000;  // three windows
+  std::string all;
+  for (size_t k = 0; k < n; ++k) all += std::string(size, char('A' + k % 26)).replace(0, 8, std::to_string(k + 10000000));
+  dir.write("USERS.DAT", all);
+  for (long failing = 2; failing <= 5; ++failing) {  // the open is operation 1; 5 is the read at the end
+    pc::SetFileFault(failing, false);
+    pc::RecordFile r;
+    ASSERT_EQ(pc::RecordOpen(r, "C:\\USERS.DAT", int(size), pc::kAccessRead), 0);
+    std::string seen;
+    int failures = 0;
+    for (long op = 2; op <= 6; ++op) {
+      const void* first = &r;
+      long count = -1;
+      const long before = r.position;
+      const int got = pc::RecordReadBlock(r, first, count);
+      if (op == failing) {
+        EXPECT_EQ(got, pc::kFaultRead) << failing;
+        EXPECT_EQ(first, nullptr);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(r.position, before) << "a failed read does not move on";
+        ++failures;
+        continue;
+      }
+      ASSERT_EQ(got, 0) << failing << " " << op;
+      if (count == 0) break;
+      EXPECT_TRUE(r.window.mapped());
+      seen.append(static_cast<const char*>(first), size_t(count) * size);
+    }
+    EXPECT_EQ(failures, 1) << failing;
+    EXPECT_TRUE(seen == all) << failing;
+    EXPECT_EQ(pc::FileFaultsInjected(), 1) << failing;
+    pc::RecordClose(r);
+  }
+}
+
 TEST_F(FaultTest, ReplaceIsAllOrNothingWhicheverStepFails) {
   for (long n = 1; n <= 4; ++n) {
     dir.write("NODE.1", "old");

@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pc/dos/window.h"
 
 namespace pc {
 
@@ -38,9 +41,15 @@ struct RecordFile {
   std::string dosName;          // the path as the kit gave it, for messages
   long position = 0;            // next record to read
   // The read-ahead block, a whole number of records; RecordEof may fill it.
-  mutable std::vector<char> buffer;
+  // It is not cleared when it is made: only what a read brought is used.
+  mutable std::unique_ptr<char[]> buffer;
+  mutable size_t bufferSize = 0;
   mutable size_t bufferStart = 0;  // file offset of buffer[0]
   mutable size_t bufferFill = 0;
+  // The records RecordReadBlock hands out of a regular file: a window of
+  // the file mapped where the page cache holds it (no copy), moved on by
+  // the next block, released by RecordClose.
+  FileWindow window;
   bool isOpen() const { return fd >= 0; }
 };
 
@@ -59,11 +68,15 @@ int RecordRead(RecordFile& f, void* rec);
 // read-ahead block, valid until the next operation on f. The same errors,
 // the same one operation for the failure count of fault.h.
 int RecordReadInPlace(RecordFile& f, const void*& rec);
-// Reads the next records in place, as many whole ones as the read-ahead
-// block holds from the current record on, as one operation: first points
-// at the first of them, count says how many (0 at the end of the file:
-// an incomplete last record is not a record). Valid until the next
-// operation on f.
+// Reads the next records in place, as one operation: first points at the
+// first of them, count says how many (0 at the end of the file: an
+// incomplete last record is not a record). Valid until the next operation
+// on f. A regular file's records are read from a mapped window of the file
+// (up to 4 MiB of whole records); anything else's from the read-ahead
+// block. Bytes lost while a block is held (another program cut the file
+// short, the disk failed to read a page) read as zeros, and the next block
+// read (or the close) fails with 31, general failure, as a host read error
+// does (see window.h).
 int RecordReadBlock(RecordFile& f, const void*& first, long& count);
 // Positions at record k; beyond the end is allowed (a write there grows the
 // file, a read gives 100).

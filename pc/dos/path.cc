@@ -55,6 +55,28 @@ std::string DriveRoot(char letter) {
   return root;
 }
 
+// Walks down from base, matching each existing name without regard to
+// case; once a name is missing the rest cannot exist and keeps its given
+// case.
+std::string Walk(const std::string& base, const std::vector<std::string>& names) {
+  std::string host = base;
+  bool exists = true;
+  for (const std::string& name : names) {
+    std::string use = name;
+    if (exists && name != "..") {
+      std::string found;
+      if (MatchName(host, name, found)) {
+        use = found;
+      } else {
+        exists = false;
+      }
+    }
+    if (!host.empty() && host.back() != '/') host += '/';
+    host += use;
+  }
+  return host;
+}
+
 }  // namespace
 
 bool HostPath(std::string_view dosPath, std::string& hostPath, int* error) {
@@ -105,23 +127,16 @@ bool HostPath(std::string_view dosPath, std::string& hostPath, int* error) {
     names.push_back(name);
   }
 
-  // Walk down, matching each existing name without regard to case; once a
-  // name is missing the rest cannot exist and keeps its given case.
+  // Most paths are given in the case they have on the disk: when the whole
+  // path exists as given, every name on the way does too and the walk below
+  // would keep each one as it is, so one look-up stands for one per name.
   std::string host = base;
-  bool exists = true;
   for (const std::string& name : names) {
-    std::string use = name;
-    if (exists && name != "..") {
-      std::string found;
-      if (MatchName(host, name, found)) {
-        use = found;
-      } else {
-        exists = false;
-      }
-    }
     if (!host.empty() && host.back() != '/') host += '/';
-    host += use;
+    host += name;
   }
+  struct stat st;
+  if (names.empty() || lstat(host.c_str(), &st) != 0) host = Walk(base, names);
   if (host.empty()) host.push_back('.');  // (assigning "." trips a false -Wrestrict of GCC 12)
   if (trailingSlash && host.back() != '/') host += '/';
   hostPath = host;

@@ -29,6 +29,11 @@ namespace {
 // end (and the test for the end of the file costs no call of its own).
 constexpr size_t kReadAhead = 128 * 1024;
 
+// A block of RecordReadBlock ends at a multiple of this, so that all but a
+// few pages of each window lie in whole 2 MiB runs of the file, which the
+// host maps with one entry each where its page cache holds them so.
+constexpr size_t kWindow = 4 * 1024 * 1024;
+
 int LockFor(uint8_t mode) {
   int access = mode & 0x07;
   switch (mode & 0x70) {
@@ -63,7 +68,7 @@ int ReadError(int err) { return err == EBADF ? kErrAccessDenied : DosErrorFromEr
 bool Refill(const RecordFile& f, size_t offset) {
   f.bufferStart = offset;
   f.bufferFill = 0;
-  if (f.buffer.empty()) {
+  if (f.bufferSize == 0) {
     // The block comes with the first read (many files are opened only to
     // learn that they can be), no larger than the file needs: most of the
     // board's record files hold a record or two.
@@ -72,9 +77,10 @@ bool Refill(const RecordFile& f, size_t offset) {
     struct stat st;
     if (fstat(f.fd, &st) == 0 && st.st_size >= 0 && static_cast<size_t>(st.st_size) >= offset)
       records = std::min(records, (static_cast<size_t>(st.st_size) - offset) / size + 1);
-    f.buffer.resize(records * size);
+    f.bufferSize = records * size;
+    f.buffer.reset(new char[f.bufferSize]);
   }
-  ssize_t got = ReadFully(f.fd, f.buffer.data(), f.buffer.size(), static_cast<off_t>(offset));
+  ssize_t got = ReadFully(f.fd, f.buffer.get(), f.bufferSize, static_cast<off_t>(offset));
   if (got < 0) return false;
   f.bufferFill = static_cast<size_t>(got);
   return true;
@@ -83,6 +89,29 @@ bool Refill(const RecordFile& f, size_t offset) {
 // Whether the record at `offset` lies whole in the read-ahead block.
 bool Buffered(const RecordFile& f, size_t offset, size_t size) {
   return offset >= f.bufferStart && offset + size <= f.bufferStart + f.bufferFill;
+}
+
+// The records from `offset` on in a mapped window: true when it answered
+// (count 0 when no whole record is left), false when the file cannot be
+// mapped and the read-ahead block is to answer instead.
+bool MappedBlock(RecordFile& f, size_t offset, const void*& first, long& count) {
+  struct stat st;
+  if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+  const size_t fileSize = static_cast<size_t>(st.st_size);
+  const size_t size = static_cast<size_t>(f.recordSize);
+  if (offset + size > fileSize) {
+    ReleaseFileWindow(f.window);
+    return true;
+  }
+  const size_t start = offset / HostPageSize() * HostPageSize();
+  size_t end = (offset / kWindow + 1) * kWindow;
+  if (end < offset + size) end = (offset + size + kWindow - 1) / kWindow * kWindow;
+  end = std::min(end, fileSize);
+  if (!MapFileWindow(f.fd, start, end - start, f.window)) return false;
+  first = f.window.data + (offset - start);
+  count = static_cast<long>((end - offset) / size);
+  f.position += count;
+  return true;
 }
 
 }  // namespace
@@ -112,7 +141,8 @@ int RecordOpen(RecordFile& f, std::string_view path, int recordSize, uint8_t mod
   f.recordSize = recordSize;
   f.dosName = std::string(path);
   f.position = 0;
-  f.buffer.clear();
+  f.buffer.reset();
+  f.bufferSize = 0;
   f.bufferStart = 0;
   f.bufferFill = 0;
   return kErrNone;
@@ -129,7 +159,7 @@ int RecordReadInPlace(RecordFile& f, const void*& rec) {
     if (!Refill(f, offset)) return ReadError(errno);
     if (f.bufferFill < size) return kErrReadPastEnd;
   }
-  rec = f.buffer.data() + (offset - f.bufferStart);
+  rec = f.buffer.get() + (offset - f.bufferStart);
   ++f.position;
   return kErrNone;
 }
@@ -139,11 +169,19 @@ int RecordReadBlock(RecordFile& f, const void*& first, long& count) {
   count = 0;
   if (!f.isOpen()) return kErrFileNotOpen;
   if (int e = FileOpFault("read", f.dosName, kFaultRead)) return e;
+  // The block handed out before lost bytes (read as zeros, see window.h):
+  // what the caller was given was not the file, which fails as a read
+  // error of the host would have.
+  if (FileWindowLost(f.window)) {
+    ReleaseFileWindow(f.window);
+    return kErrGeneralFailure;
+  }
   size_t size = static_cast<size_t>(f.recordSize);
   size_t offset = static_cast<size_t>(f.position) * size;
+  if (MappedBlock(f, offset, first, count)) return kErrNone;
   if (!Buffered(f, offset, size) && !Refill(f, offset)) return ReadError(errno);
   if (!Buffered(f, offset, size)) return kErrNone;  // no whole record is left
-  first = f.buffer.data() + (offset - f.bufferStart);
+  first = f.buffer.get() + (offset - f.bufferStart);
   count = static_cast<long>((f.bufferStart + f.bufferFill - offset) / size);
   f.position += count;
   return kErrNone;
@@ -191,6 +229,8 @@ bool RecordEof(const RecordFile& f) {
   size_t size = static_cast<size_t>(f.recordSize);
   size_t offset = static_cast<size_t>(f.position) * size;
   if (Buffered(f, offset, size)) return false;
+  const FileWindow& w = f.window;
+  if (w.mapped() && offset >= w.start && offset + size <= w.start + w.length) return false;
   // Read ahead from the next record, as RecordRead would: whether it came
   // whole is the answer, as of now, and the read is not made twice.
   if (Refill(f, offset)) return f.bufferFill < size;
@@ -204,10 +244,13 @@ int RecordClose(RecordFile& f) {
   const int injected = FileOpFault("close", f.dosName, kFaultClose);
   int r = close(f.fd);  // releases the sharing lock
   int err = r != 0 && errno != EINTR ? DosErrorFromErrno(errno) : injected;
+  // A held block that lost bytes and was not followed by another read.
+  if (err == kErrNone && FileWindowLost(f.window)) err = kErrGeneralFailure;
   f.fd = -1;
   f.position = 0;
-  f.buffer.clear();
-  f.buffer.shrink_to_fit();
+  ReleaseFileWindow(f.window);
+  f.buffer.reset();
+  f.bufferSize = 0;
   f.bufferStart = 0;
   f.bufferFill = 0;
   return err;

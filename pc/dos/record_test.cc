@@ -1,7 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -111,28 +118,188 @@ TEST_F(RecordTest, InPlaceReadsAcrossBlocks) {
   EXPECT_EQ(rec, nullptr);
 }
 
-// Blocks of records hand on every whole record once, in order, whatever
-// the block size, and end with none at an incomplete last record.
-TEST_F(RecordTest, BlocksOfRecordsCoverTheFile) {
-  const int n = 1234, size = 1000;
-  std::string all = Records(n, size);
-  dir.write("USERS.DAT", all + std::string(999, 'z'));
-  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
-  ASSERT_EQ(pc::RecordSeek(f, 3), 0);
+// Reads blocks from record `from` to the end: their records joined, how
+// many blocks came and how many of them from a mapped window.
+std::string AllBlocks(pc::RecordFile& f, long from, int& blocks, int& mapped) {
   std::string seen;
-  int blocks = 0;
+  blocks = 0;
+  mapped = 0;
+  EXPECT_EQ(pc::RecordSeek(f, from), 0);
   for (;;) {
     const void* first = nullptr;
     long count = -1;
-    ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
-    if (count == 0) break;
-    ASSERT_GT(count, 0);
-    seen.append(static_cast<const char*>(first), size_t(count) * size);
+    EXPECT_EQ(pc::RecordReadBlock(f, first, count), 0);
+    if (count <= 0) {
+      EXPECT_EQ(count, 0);
+      break;
+    }
+    seen.append(static_cast<const char*>(first), size_t(count) * size_t(f.recordSize));
     ++blocks;
+    mapped += f.window.mapped();
   }
-  EXPECT_EQ(seen, all.substr(3 * size));
-  EXPECT_GT(blocks, 1);
-  EXPECT_TRUE(pc::RecordEof(f));
+  return seen;
+}
+
+// Blocks of records hand on every whole record once, in order, whatever
+// the record size (one that divides the 4 MiB window, ones that do not,
+// one larger than it), and end with none at an incomplete last record.
+TEST_F(RecordTest, BlocksOfRecordsCoverTheFile) {
+  struct Case {
+    int n, size;
+  } cases[] = {{10000, 1000}, {3000, 4096}, {1500000, 7}, {4, 5 * 1024 * 1024 + 3}, {1234, 1000}};
+  for (const Case& c : cases) {
+    std::string all = Records(c.n, c.size);
+    dir.write("USERS.DAT", all + std::string(size_t(c.size) - 1, 'z'));
+    ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", c.size, pc::kAccessRead), 0);
+    int blocks = 0, mapped = 0;
+    EXPECT_TRUE(AllBlocks(f, 3, blocks, mapped) == all.substr(3 * size_t(c.size))) << c.size;
+    EXPECT_EQ(mapped, blocks) << "a regular file is read where it lies";
+    EXPECT_GT(blocks, (c.n - 3) * size_t(c.size) > 8400000 ? 1 : 0) << c.size;  // more than two windows
+    EXPECT_TRUE(pc::RecordEof(f));
+    pc::RecordClose(f);
+    EXPECT_FALSE(f.window.mapped());
+  }
+}
+
+// The mapped blocks give the records that RecordRead copies out of the
+// read-ahead block; mixed with other reads and seeks they keep one
+// position; a file that cannot be mapped (here: when the guard has no entry
+// left for another window) still reads in blocks, from the read-ahead
+// block, with the same records.
+TEST_F(RecordTest, MappedBlocksAgreeWithTheReadAheadBlock) {
+  const int n = 9000, size = 1000;
+  std::string all = Records(n, size);
+  dir.write("USERS.DAT", all);
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
+  std::string copied(size_t(n) * size, '\0');
+  for (int k = 0; k < n; ++k) ASSERT_EQ(pc::RecordRead(f, copied.data() + size_t(k) * size), 0);
+  EXPECT_TRUE(copied == all);
+  int blocks = 0, mappedBlocks = 0;
+  EXPECT_TRUE(AllBlocks(f, 0, blocks, mappedBlocks) == copied);
+  EXPECT_EQ(mappedBlocks, blocks);
+  EXPECT_EQ(blocks, 3);
+  // A block, a record read, a block: one position.
+  ASSERT_EQ(pc::RecordSeek(f, 4190), 0);
+  const void* first;
+  long count;
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(std::string(static_cast<const char*>(first), size), all.substr(4190 * size_t(size), size));
+  const long after = 4190 + count;
+  std::string rec(size, '\0');
+  ASSERT_EQ(pc::RecordRead(f, rec.data()), 0);
+  EXPECT_EQ(rec, all.substr(size_t(after) * size, size));
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  EXPECT_EQ(std::string(static_cast<const char*>(first), size), all.substr(size_t(after + 1) * size, size));
+  pc::RecordClose(f);
+
+  // Every guard entry taken by files that hold a block...
+  std::vector<pc::RecordFile> holders(40);
+  int mapped = 0;
+  for (pc::RecordFile& h : holders) {
+    ASSERT_EQ(pc::RecordOpen(h, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
+    ASSERT_EQ(pc::RecordReadBlock(h, first, count), 0);
+    mapped += h.window.mapped();
+  }
+  EXPECT_LT(mapped, int(holders.size()));
+  // ... and the next file reads the same records through read-ahead blocks.
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
+  EXPECT_TRUE(AllBlocks(f, 7, blocks, mappedBlocks) == all.substr(7 * size_t(size)));
+  EXPECT_EQ(mappedBlocks, 0);
+  EXPECT_GT(blocks, 20) << "128 KiB blocks";
+  for (pc::RecordFile& h : holders) pc::RecordClose(h);
+  pc::RecordClose(f);
+
+  // A file open for writing only is not mapped either: its block read is
+  // access denied, as its record read is.
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessWrite), 0);
+  EXPECT_EQ(pc::RecordReadBlock(f, first, count), pc::kErrAccessDenied);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(f.window.mapped());
+}
+
+// Another program cuts the file short while a block of it is held: the
+// bytes that went read as zeros instead of ending the program with SIGBUS,
+// the bytes that stayed as they were; the next block read says that the
+// block was not the file (general failure, as a host read error), and the
+// ones after it see the new end.
+TEST_F(RecordTest, AFileCutShortUnderAHeldBlockReadsZeros) {
+  const int n = 3000, size = 1000;
+  std::string all = Records(n, size);
+  dir.write("USERS.DAT", all);
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
+  const void* first;
+  long count;
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  ASSERT_EQ(count, n);
+  ASSERT_TRUE(f.window.mapped());
+  const size_t cut = 1234567;
+  ASSERT_EQ(truncate(dir.file("USERS.DAT").c_str(), off_t(cut)), 0);
+  std::string held(static_cast<const char*>(first), size_t(n) * size);
+  EXPECT_TRUE(held.substr(0, cut) == all.substr(0, cut));
+  EXPECT_EQ(held.find_first_not_of('\0', cut), std::string::npos);
+  const long at = f.position;
+  EXPECT_EQ(pc::RecordReadBlock(f, first, count), pc::kErrGeneralFailure);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(f.position, at);
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(pc::RecordSeek(f, 1000), 0);
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  EXPECT_EQ(count, long(cut / size) - 1000);
+  EXPECT_EQ(std::string(static_cast<const char*>(first), size), all.substr(1000 * size_t(size), size));
+  EXPECT_EQ(pc::RecordClose(f), 0);
+
+  // Cut again under a held block that is read but not followed by another
+  // block: the close says so.
+  dir.write("USERS.DAT", all);
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", size, pc::kAccessRead), 0);
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  ASSERT_EQ(truncate(dir.file("USERS.DAT").c_str(), 0), 0);
+  EXPECT_EQ(static_cast<const char*>(first)[size_t(n - 1) * size], '\0');
+  EXPECT_EQ(pc::RecordClose(f), pc::kErrGeneralFailure);
+}
+
+// The guard stands only while a block is held, and hands every SIGBUS that
+// is not a window's to the handler that was there before.
+TEST_F(RecordTest, TheSigbusGuardPassesOtherFaultsOnAndGoes) {
+  static std::atomic<int> theirs{0};
+  struct sigaction mine = {}, saved = {};
+  mine.sa_sigaction = [](int, siginfo_t* info, void*) {
+    ++theirs;
+    // Zeros where the fault was, so that the access goes through.
+    uintptr_t page = reinterpret_cast<uintptr_t>(info->si_addr) & ~uintptr_t(4095);
+    mmap(reinterpret_cast<void*>(page), 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  };
+  sigemptyset(&mine.sa_mask);
+  mine.sa_flags = SA_SIGINFO;
+  ASSERT_EQ(sigaction(SIGBUS, &mine, &saved), 0);
+  // A mapping of our own past its file's end: touching it raises SIGBUS.
+  dir.write("OTHER.DAT", "x");
+  int fd = open(dir.file("OTHER.DAT").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  auto* other = static_cast<volatile char*>(mmap(nullptr, 3 * 4096, PROT_READ, MAP_PRIVATE, fd, 0));
+  close(fd);
+  ASSERT_NE(other, MAP_FAILED);
+
+  dir.write("USERS.DAT", Records(10, 100));
+  ASSERT_EQ(pc::RecordOpen(f, "C:\\USERS.DAT", 100, pc::kAccessRead), 0);
+  const void* first;
+  long count;
+  ASSERT_EQ(pc::RecordReadBlock(f, first, count), 0);
+  ASSERT_TRUE(f.window.mapped());
+  struct sigaction now = {};
+  sigaction(SIGBUS, nullptr, &now);
+  EXPECT_NE(now.sa_sigaction, mine.sa_sigaction) << "the guard stands while the block is held";
+  EXPECT_EQ(other[4096], 0);
+  EXPECT_EQ(theirs.load(), 1) << "a fault outside every window reaches the handler before the guard";
+  pc::RecordClose(f);
+  sigaction(SIGBUS, nullptr, &now);
+  EXPECT_EQ(now.sa_sigaction, mine.sa_sigaction) << "the guard is gone with the last window";
+  EXPECT_EQ(other[2 * 4096], 0);
+  EXPECT_EQ(theirs.load(), 2);
+  munmap(const_cast<char*>(other), 3 * 4096);
+  sigaction(SIGBUS, &saved, nullptr);
 }
 
 // The end test reads ahead; what it answers is the file as it is now.

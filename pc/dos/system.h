@@ -1,5 +1,11 @@
-// Process services: environment, command line, clock, delay, heap figure,
-// and the one exit service.
+// Process services as the kit's DOS run time gave them: the environment,
+// the command line, the clock and delays, the heap arena and its free
+// figure, and the program's end. Tests set the clock and catch the exit
+// here, at the same seam the kit calls, so nothing of the kit needs a
+// second path for them. However the program ends (Exit, a run-time error,
+// a fatal or a termination signal), the exit procedures run first, each
+// once, newest first: what they put back (the terminal, the port, the
+// line) is put back on every way out.
 #pragma once
 
 #include <cstdint>

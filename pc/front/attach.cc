@@ -65,16 +65,6 @@ int ParseCodePayload(std::string_view payload) {
 
 bool PeerAllowed(uid_t peer, uid_t ours) { return peer == ours || peer == 0; }
 
-int NodeNumberFrom(std::string_view arg) {
-  if (arg.empty() || arg.size() > 3) return 0;
-  int n = 0;
-  for (char c : arg) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n >= 1 && n <= 225 ? n : 0;
-}
-
 std::string NodeSocketPath(int node) {
   if (GetEnv("MOLVAN").empty()) return {};
   return NodeSocketPathIn(GetEnv("MOLVAN"), node);

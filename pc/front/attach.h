@@ -7,8 +7,9 @@
 // Where. MOLVAN_CONSOLE=socket:PATH names the socket. Otherwise it lies in
 // the board's home beside the node's files, NODE<n>.SCREEN, the home being
 // the DOS path in MOLVAN mapped to the host (drive letters through
-// MOLVAN_DRIVE_<letter>) and n the node number from the first argument
-// (1 to 225; with no valid node number there is no socket).
+// MOLVAN_DRIVE_<letter>) and n the node number as the kit reads it
+// (kit/core/nodenumber.h), which the kit offers the console with
+// (front.h, OfferNodeConsole).
 //
 // Who. The socket file is made for its owner only (mode 0600), and every
 // peer is checked (SO_PEERCRED): the node's own user and root are let in,
@@ -98,10 +99,6 @@ int ParseCodePayload(std::string_view payload);
 // Whether a peer of user id `peer` may attach to a node run by `ours`: the
 // same user, or root.
 bool PeerAllowed(uid_t peer, uid_t ours);
-
-// The node number in a command-line argument: decimal digits for 1 to
-// 225; 0 otherwise.
-int NodeNumberFrom(std::string_view arg);
 
 // The host path of node n's default socket (MOLVAN's home, NODE<n>.SCREEN);
 // empty when MOLVAN is unset or its drive is not mapped, or n is out of

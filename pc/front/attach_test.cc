@@ -71,15 +71,6 @@ TEST(AttachPeers, OnlyTheNodesUserAndRootAreLetIn) {
   for (const auto& c : cases) EXPECT_EQ(pc::PeerAllowed(c.peer, c.ours), c.allowed) << c.peer << " " << c.ours;
 }
 
-TEST(AttachPlace, NodeNumbers) {
-  struct {
-    const char* arg;
-    int node;
-  } cases[] = {{"1", 1},   {"225", 225}, {"007", 7}, {"0", 0},  {"226", 0},
-               {"", 0},    {"1a", 0},    {"-1", 0},  {" 1", 0}, {"1000", 0}};
-  for (const auto& c : cases) EXPECT_EQ(pc::NodeNumberFrom(c.arg), c.node) << c.arg;
-}
-
 TEST(AttachPlace, SocketLiesInTheBoardsHome) {
   testing_support::ScratchDir dir;
   unsetenv("MOLVAN");

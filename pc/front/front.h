@@ -41,13 +41,16 @@ struct ConsoleChoice {
 };
 ConsoleChoice ChooseConsole();
 FrontEnd ChooseFrontEnd();  // ChooseConsole().front
-// For a program that learns its node number only after PowerOn (from a
-// board's drop file): offers the console in its default place, NODE<n>.SCREEN
-// in the DOS directory homeDos, when the console is to be offered there and
-// no socket serves it yet.
+// Offers the console in its default place, NODE<n>.SCREEN in the DOS
+// directory homeDos, when the console is to be offered there and no socket
+// serves it yet. The node number is the program's to read (the kit reads it
+// from its first argument or from a board's drop file), so PowerOn itself
+// starts only a socket that MOLVAN_CONSOLE names.
 void OfferNodeConsole(int node, const std::string& homeDos);
 // True when some MOLVAN_COM1..8, or the command line's wiring switch
-// ("-W", pc/dos/switches.h), is "stdio" or begins with "stdio,".
+// ("-W", pc/dos/switches.h), wires stdio, read by the line's own wiring
+// parser (pc/line/line.h, ParseWiring): "stdio" with options the line
+// takes, not a value it refuses.
 bool PortWiredToStdio();
 
 // What SIGTERM, SIGHUP and SIGINT do. Without a handler the terminal is

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pc/dos/system.h"
 #include "pc/front/headless.h"
 #include "pc/video/console.h"
 
@@ -77,11 +78,29 @@ TEST_F(FrontTest, PortWiredToStdio) {
     bool stdio;
   } cases[] = {{"stdio", true},         {"stdio,utf8", true},           {"stdio,raw,utf8", true},
                {"stdiox", false},       {"listen:0.0.0.0:2323", false}, {"", false},
-               {"tty:/dev/ttyS0", false}};
+               {"tty:/dev/ttyS0", false},
+               // Values the line refuses wire nothing, stdio neither.
+               {"stdio,bogus", false},  {"stdio,utf8,cp437", false},   {"stdio:x", false}};
   for (const auto& c : cases) {
     setenv("MOLVAN_COM8", c.value, 1);
     EXPECT_EQ(pc::PortWiredToStdio(), c.stdio) << c.value;
   }
+}
+
+TEST_F(FrontTest, WiringSwitchToStdio) {
+  struct {
+    const char* wiring;
+    bool stdio;
+  } cases[] = {{"stdio", true}, {"stdio,raw", true}, {"stdio,bogus", false}, {"connect:localhost:23", false}};
+  for (const auto& c : cases) {
+    std::string args[] = {"door", "-W", c.wiring, "1"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data()};
+    pc::SetCommandLine(4, argv);
+    EXPECT_EQ(pc::PortWiredToStdio(), c.stdio) << c.wiring;
+  }
+  char door[] = "door";
+  char* argv[] = {door};
+  pc::SetCommandLine(1, argv);
 }
 
 TEST_F(FrontTest, HeadlessEchoesUnlessStderrIsTheCallersLine) {

@@ -1,49 +1,43 @@
 // Host keys to BIOS keys.
 #include "pc/front/keys.h"
 
-#include "pc/video/cp437.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
+#include "pc/video/cp437.h"
 
 namespace pc {
 
 namespace {
 
-// Scan codes of the US keyboard for the ASCII characters (shifted forms
-// share their key's code); 0 where no key types the character.
+// The US keyboard's main block, row by row: the keys of a row have scan
+// codes one after the other from the row's first, and a shifted character
+// shares its key's code. Letters are looked up in lower case.
+struct KeyRow {
+  uint8_t first;
+  std::string_view plain, shifted;  // shifted: a space where the key's shift is a capital
+};
+constexpr KeyRow kMainBlock[] = {
+    {scan::kKey1, "1234567890-=", "!@#$%^&*()_+"},
+    {scan::kKeyQ, "qwertyuiop[]", "          {}"},
+    {scan::kKeyA, "asdfghjkl;'`", "         :\"~"},
+    {scan::kKeyBackslash, "\\zxcvbnm,./", "|       <>?"},
+};
+
+constexpr bool RowsLineUp() {
+  for (const KeyRow& row : kMainBlock)
+    if (row.plain.size() != row.shifted.size()) return false;
+  return true;
+}
+static_assert(RowsLineUp(), "each row's shifted characters stand under its plain ones");
+
+// The scan code of the key that types c; 0 where no key does.
 constexpr uint8_t ScanOf(char c) {
-  switch (c) {
-    case '1': case '!': return 0x02;
-    case '2': case '@': return 0x03;
-    case '3': case '#': return 0x04;
-    case '4': case '$': return 0x05;
-    case '5': case '%': return 0x06;
-    case '6': case '^': return 0x07;
-    case '7': case '&': return 0x08;
-    case '8': case '*': return 0x09;
-    case '9': case '(': return 0x0A;
-    case '0': case ')': return 0x0B;
-    case '-': case '_': return 0x0C;
-    case '=': case '+': return 0x0D;
-    case 'q': return 0x10; case 'w': return 0x11; case 'e': return 0x12; case 'r': return 0x13;
-    case 't': return 0x14; case 'y': return 0x15; case 'u': return 0x16; case 'i': return 0x17;
-    case 'o': return 0x18; case 'p': return 0x19;
-    case '[': case '{': return 0x1A;
-    case ']': case '}': return 0x1B;
-    case 'a': return 0x1E; case 's': return 0x1F; case 'd': return 0x20; case 'f': return 0x21;
-    case 'g': return 0x22; case 'h': return 0x23; case 'j': return 0x24; case 'k': return 0x25;
-    case 'l': return 0x26;
-    case ';': case ':': return 0x27;
-    case '\'': case '"': return 0x28;
-    case '`': case '~': return 0x29;
-    case '\\': case '|': return 0x2B;
-    case 'z': return 0x2C; case 'x': return 0x2D; case 'c': return 0x2E; case 'v': return 0x2F;
-    case 'b': return 0x30; case 'n': return 0x31; case 'm': return 0x32;
-    case ',': case '<': return 0x33;
-    case '.': case '>': return 0x34;
-    case '/': case '?': return 0x35;
-    case ' ': return 0x39;
-    default: return 0;
+  if (c == ' ') return scan::kSpace;
+  for (const KeyRow& row : kMainBlock) {
+    for (size_t i = 0; i < row.plain.size(); ++i)
+      if (c == row.plain[i] || c == row.shifted[i]) return uint8_t(row.first + i);
   }
+  return 0;
 }
 
 constexpr char Lower(long c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); }
@@ -54,12 +48,18 @@ struct BlockKey {
   uint8_t plain, ctrl, alt;
 };
 constexpr BlockKey kBlock[] = {
-    {TERMKEY_SYM_UP, 0x48, 0x8D, 0x98},       {TERMKEY_SYM_DOWN, 0x50, 0x91, 0xA0},
-    {TERMKEY_SYM_LEFT, 0x4B, 0x73, 0x9B},     {TERMKEY_SYM_RIGHT, 0x4D, 0x74, 0x9D},
-    {TERMKEY_SYM_HOME, 0x47, 0x77, 0x97},     {TERMKEY_SYM_FIND, 0x47, 0x77, 0x97},
-    {TERMKEY_SYM_END, 0x4F, 0x75, 0x9F},      {TERMKEY_SYM_SELECT, 0x4F, 0x75, 0x9F},
-    {TERMKEY_SYM_PAGEUP, 0x49, 0x84, 0x99},   {TERMKEY_SYM_PAGEDOWN, 0x51, 0x76, 0xA1},
-    {TERMKEY_SYM_INSERT, 0x52, 0x92, 0xA2},   {TERMKEY_SYM_DELETE, 0x53, 0x93, 0xA3},
+    {TERMKEY_SYM_UP, scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {TERMKEY_SYM_DOWN, scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {TERMKEY_SYM_LEFT, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {TERMKEY_SYM_RIGHT, scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {TERMKEY_SYM_HOME, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {TERMKEY_SYM_FIND, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {TERMKEY_SYM_END, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {TERMKEY_SYM_SELECT, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {TERMKEY_SYM_PAGEUP, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {TERMKEY_SYM_PAGEDOWN, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {TERMKEY_SYM_INSERT, scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {TERMKEY_SYM_DELETE, scan::kDel, scan::kCtrlDel, scan::kAltDel},
 };
 
 // The keypad's characters and their keys' scan codes.
@@ -69,12 +69,15 @@ struct PadKey {
   uint8_t scan;
 };
 constexpr PadKey kPad[] = {
-    {TERMKEY_SYM_KP0, '0', 0x52},     {TERMKEY_SYM_KP1, '1', 0x4F},      {TERMKEY_SYM_KP2, '2', 0x50},
-    {TERMKEY_SYM_KP3, '3', 0x51},     {TERMKEY_SYM_KP4, '4', 0x4B},      {TERMKEY_SYM_KP5, '5', 0x4C},
-    {TERMKEY_SYM_KP6, '6', 0x4D},     {TERMKEY_SYM_KP7, '7', 0x47},      {TERMKEY_SYM_KP8, '8', 0x48},
-    {TERMKEY_SYM_KP9, '9', 0x49},     {TERMKEY_SYM_KPENTER, 13, 0x1C},   {TERMKEY_SYM_KPPLUS, '+', 0x4E},
-    {TERMKEY_SYM_KPMINUS, '-', 0x4A}, {TERMKEY_SYM_KPMULT, '*', 0x37},   {TERMKEY_SYM_KPDIV, '/', 0x35},
-    {TERMKEY_SYM_KPPERIOD, '.', 0x53}, {TERMKEY_SYM_KPCOMMA, ',', 0x33}, {TERMKEY_SYM_KPEQUALS, '=', 0x0D},
+    {TERMKEY_SYM_KP0, '0', scan::kIns},         {TERMKEY_SYM_KP1, '1', scan::kEnd},
+    {TERMKEY_SYM_KP2, '2', scan::kDown},        {TERMKEY_SYM_KP3, '3', scan::kPgDn},
+    {TERMKEY_SYM_KP4, '4', scan::kLeft},        {TERMKEY_SYM_KP5, '5', scan::kPad5},
+    {TERMKEY_SYM_KP6, '6', scan::kRight},       {TERMKEY_SYM_KP7, '7', scan::kHome},
+    {TERMKEY_SYM_KP8, '8', scan::kUp},          {TERMKEY_SYM_KP9, '9', scan::kPgUp},
+    {TERMKEY_SYM_KPENTER, 13, scan::kEnter},    {TERMKEY_SYM_KPPLUS, '+', scan::kPadPlus},
+    {TERMKEY_SYM_KPMINUS, '-', scan::kPadMinus}, {TERMKEY_SYM_KPMULT, '*', scan::kPadStar},
+    {TERMKEY_SYM_KPDIV, '/', ScanOf('/')},      {TERMKEY_SYM_KPPERIOD, '.', scan::kDel},
+    {TERMKEY_SYM_KPCOMMA, ',', ScanOf(',')},    {TERMKEY_SYM_KPEQUALS, '=', ScanOf('=')},
 };
 
 bool FunctionKey(int n, int mods, uint8_t& ch, uint8_t& scan) {
@@ -88,16 +91,16 @@ bool FunctionKey(int n, int mods, uint8_t& ch, uint8_t& scan) {
   if (n < 1 || n > 12) return false;
   ch = 0;
   if (n <= 10) {
-    const int base = (mods & TERMKEY_KEYMOD_ALT)    ? 0x68
-                     : (mods & TERMKEY_KEYMOD_CTRL)  ? 0x5E
-                     : (mods & TERMKEY_KEYMOD_SHIFT) ? 0x54
-                                                     : 0x3B;
+    const int base = (mods & TERMKEY_KEYMOD_ALT)    ? scan::kAltF1
+                     : (mods & TERMKEY_KEYMOD_CTRL)  ? scan::kCtrlF1
+                     : (mods & TERMKEY_KEYMOD_SHIFT) ? scan::kShiftF1
+                                                     : scan::kF1;
     scan = uint8_t(base + n - 1);
   } else {
-    const int base = (mods & TERMKEY_KEYMOD_ALT)    ? 0x8B
-                     : (mods & TERMKEY_KEYMOD_CTRL)  ? 0x89
-                     : (mods & TERMKEY_KEYMOD_SHIFT) ? 0x87
-                                                     : 0x85;
+    const int base = (mods & TERMKEY_KEYMOD_ALT)    ? scan::kAltF11
+                     : (mods & TERMKEY_KEYMOD_CTRL)  ? scan::kCtrlF11
+                     : (mods & TERMKEY_KEYMOD_SHIFT) ? scan::kShiftF11
+                                                     : scan::kF11;
     scan = uint8_t(base + n - 11);
   }
   return true;
@@ -109,11 +112,11 @@ bool Character(long cp, int mods, uint8_t& ch, uint8_t& scan) {
     // Alt with a digit, - or = has its own codes; with a letter or another
     // key of the main block, the key's scan code.
     if (lower >= '1' && lower <= '9') {
-      ch = 0, scan = uint8_t(0x78 + (lower - '1'));
+      ch = 0, scan = uint8_t(scan::kAlt1 + (lower - '1'));
       return true;
     }
     if (lower == '0' || lower == '-' || lower == '=') {
-      ch = 0, scan = lower == '0' ? 0x81 : lower == '-' ? 0x82 : 0x83;
+      ch = 0, scan = lower == '0' ? scan::kAlt0 : lower == '-' ? scan::kAltMinus : scan::kAltEquals;
       return true;
     }
     if (lower && ScanOf(lower) && lower != ' ') {
@@ -124,15 +127,15 @@ bool Character(long cp, int mods, uint8_t& ch, uint8_t& scan) {
   if (mods & TERMKEY_KEYMOD_CTRL) {
     if (lower >= 'a' && lower <= 'z') {
       // ^H is what some terminals send for Backspace.
-      ch = uint8_t(lower - 'a' + 1), scan = lower == 'h' ? 0x0E : ScanOf(lower);
+      ch = uint8_t(lower - 'a' + 1), scan = lower == 'h' ? scan::kBackspace : ScanOf(lower);
       return true;
     }
     switch (lower) {
-      case ' ': case '@': case '2': ch = 0, scan = 0x03; return true;
-      case '\\': ch = 0x1C, scan = 0x2B; return true;
-      case ']': ch = 0x1D, scan = 0x1B; return true;
-      case '^': case '6': ch = 0x1E, scan = 0x07; return true;
-      case '_': case '-': ch = 0x1F, scan = 0x0C; return true;
+      case ' ': case '@': case '2': ch = 0, scan = ScanOf('2'); return true;
+      case '\\': ch = 0x1C, scan = ScanOf('\\'); return true;
+      case ']': ch = 0x1D, scan = ScanOf(']'); return true;
+      case '^': case '6': ch = 0x1E, scan = ScanOf('6'); return true;
+      case '_': case '-': ch = 0x1F, scan = ScanOf('-'); return true;
       default: break;
     }
   }
@@ -148,16 +151,16 @@ bool Symbol(TermKeySym sym, int mods, uint8_t& ch, uint8_t& scan) {
   switch (sym) {
     case TERMKEY_SYM_BACKSPACE:
     case TERMKEY_SYM_DEL:  // what most terminals send for Backspace
-      ch = ctrl ? 0x7F : 8, scan = 0x0E;
+      ch = ctrl ? 0x7F : 8, scan = scan::kBackspace;
       return true;
     case TERMKEY_SYM_TAB:
-      ch = (mods & TERMKEY_KEYMOD_SHIFT) ? 0 : 9, scan = 0x0F;
+      ch = (mods & TERMKEY_KEYMOD_SHIFT) ? 0 : 9, scan = scan::kTab;
       return true;
     case TERMKEY_SYM_ENTER:
-      ch = ctrl ? 10 : 13, scan = 0x1C;
+      ch = ctrl ? 10 : 13, scan = scan::kEnter;
       return true;
     case TERMKEY_SYM_ESCAPE:
-      ch = 27, scan = 0x01;
+      ch = 27, scan = scan::kEsc;
       return true;
     case TERMKEY_SYM_SPACE:
       return Character(' ', mods, ch, scan);

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
 
 namespace {
+
+using namespace pc::scan;
 
 struct BiosKey {
   uint8_t ch, scan;
@@ -59,34 +62,34 @@ TEST_P(KeysTest, XtermSequencesBecomeBiosKeys) {
       {"\t", {9, 0}},
       {"\x03", {3, 0}},  // Ctrl-C is a key
       {"\x01", {1, 0}},
-      {"\x1bOP", {0, 0x3B}},      // F1
-      {"\x1b[21~", {0, 0x44}},    // F10
-      {"\x1b[1;2P", {0, 0x54}},   // Shift-F1 (terminfo's F13)
-      {"\x1b[21;2~", {0, 0x5D}},  // Shift-F10
-      {"\x1b[1;5P", {0, 0x5E}},   // Ctrl-F1 (F25)
-      {"\x1b[15;5~", {0, 0x62}},  // Ctrl-F5
-      {"\x1b[1;3P", {0, 0x68}},   // Alt-F1
-      {"\x1b[21;3~", {0, 0x71}},  // Alt-F10
-      {"\x1b[23~", {0, 0x85}},    // F11
-      {"\x1bh", {0, 0x23}},       // Alt-H
-      {"\x1bq", {0, 0x10}},       // Alt-Q
-      {"\x1b" "a", {0, 0x1E}},    // Alt-A
-      {"\x1bl", {0, 0x26}},       // Alt-L
-      {"\x1bL", {0, 0x26}},       // Alt-Shift-L counts as Alt-L
-      {"\x1b" "1", {0, 0x78}},    // Alt-1
-      {"\x1b" "0", {0, 0x81}},    // Alt-0
-      {"\x1b[5~", {0, 0x49}},     // PgUp
-      {"\x1b[6~", {0, 0x51}},     // PgDn
-      {"\x1b[A", {0, 0x48}},
-      {"\x1bOB", {0, 0x50}},  // Down in application mode
-      {"\x1b[D", {0, 0x4B}},
-      {"\x1b[C", {0, 0x4D}},
-      {"\x1b[H", {0, 0x47}},
-      {"\x1b[F", {0, 0x4F}},
-      {"\x1b[2~", {0, 0x52}},
-      {"\x1b[3~", {0, 0x53}},
-      {"\x1b[1;5D", {0, 0x73}},  // Ctrl-Left
-      {"\x1b[Z", {0, 0x0F}},     // Shift-Tab
+      {"\x1bOP", {0, kF1}},
+      {"\x1b[21~", {0, kF10}},
+      {"\x1b[1;2P", {0, kShiftF1}},  // terminfo's F13
+      {"\x1b[21;2~", {0, kShiftF10}},
+      {"\x1b[1;5P", {0, kCtrlF1}},  // F25
+      {"\x1b[15;5~", {0, kCtrlF1 + 4}},  // Ctrl-F5
+      {"\x1b[1;3P", {0, kAltF1}},
+      {"\x1b[21;3~", {0, kAltF10}},
+      {"\x1b[23~", {0, kF11}},
+      {"\x1bh", {0, kAltH}},
+      {"\x1bq", {0, kAltQ}},
+      {"\x1b" "a", {0, kAltA}},
+      {"\x1bl", {0, kAltL}},
+      {"\x1bL", {0, kAltL}},  // Alt-Shift-L counts as Alt-L
+      {"\x1b" "1", {0, kAlt1}},
+      {"\x1b" "0", {0, kAlt0}},
+      {"\x1b[5~", {0, kPgUp}},
+      {"\x1b[6~", {0, kPgDn}},
+      {"\x1b[A", {0, kUp}},
+      {"\x1bOB", {0, kDown}},  // in application mode
+      {"\x1b[D", {0, kLeft}},
+      {"\x1b[C", {0, kRight}},
+      {"\x1b[H", {0, kHome}},
+      {"\x1b[F", {0, kEnd}},
+      {"\x1b[2~", {0, kIns}},
+      {"\x1b[3~", {0, kDel}},
+      {"\x1b[1;5D", {0, kCtrlLeft}},
+      {"\x1b[Z", {0, kTab}},  // Shift-Tab
       {"\xc3\xa9", {0x82, 0}},   // é typed in UTF-8
       {"\xe2\x94\x80", {0xC4, 0}},
   };
@@ -109,8 +112,8 @@ TEST_P(KeysTest, LoneEscapeCountsOnceItHasWaited) {
 TEST_P(KeysTest, SequenceSplitAcrossReads) {
   EXPECT_TRUE(Keys("\x1b[1", 0).empty());
   EXPECT_TRUE(Keys(";2", 5).empty());
-  EXPECT_EQ(Keys("P", 10), (std::vector<BiosKey>{{0, 0x54}}));
-  EXPECT_EQ(Keys("ab\x1b[6~c"), (std::vector<BiosKey>{{'a', 0}, {'b', 0}, {0, 0x51}, {'c', 0}}));
+  EXPECT_EQ(Keys("P", 10), (std::vector<BiosKey>{{0, kShiftF1}}));
+  EXPECT_EQ(Keys("ab\x1b[6~c"), (std::vector<BiosKey>{{'a', 0}, {'b', 0}, {0, kPgDn}, {'c', 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, KeysTest, ::testing::Values("xterm", "xterm-256color"));
@@ -121,12 +124,12 @@ TEST(BiosKeyFor, ScanCodesOfPlainKeys) {
     TermKeyKey key;
     uint8_t ch, scan;
   } cases[] = {
-      {{TERMKEY_TYPE_UNICODE, {'z'}, 0, {}}, 'z', 0x2C},
-      {{TERMKEY_TYPE_UNICODE, {'?'}, 0, {}}, '?', 0x35},
-      {{TERMKEY_TYPE_KEYSYM, {TERMKEY_SYM_ENTER}, 0, {}}, 13, 0x1C},
-      {{TERMKEY_TYPE_KEYSYM, {TERMKEY_SYM_ESCAPE}, 0, {}}, 27, 0x01},
-      {{TERMKEY_TYPE_KEYSYM, {TERMKEY_SYM_KP7}, 0, {}}, '7', 0x47},
-      {{TERMKEY_TYPE_FUNCTION, {12}, TERMKEY_KEYMOD_CTRL, {}}, 0, 0x8A},
+      {{TERMKEY_TYPE_UNICODE, {'z'}, 0, {}}, 'z', kKeyBackslash + 1},  // the key after the backslash
+      {{TERMKEY_TYPE_UNICODE, {'?'}, 0, {}}, '?', kKeyBackslash + 10},  // the row's last, /
+      {{TERMKEY_TYPE_KEYSYM, {TERMKEY_SYM_ENTER}, 0, {}}, 13, kEnter},
+      {{TERMKEY_TYPE_KEYSYM, {TERMKEY_SYM_ESCAPE}, 0, {}}, 27, kEsc},
+      {{TERMKEY_TYPE_KEYSYM, {TERMKEY_SYM_KP7}, 0, {}}, '7', kHome},
+      {{TERMKEY_TYPE_FUNCTION, {12}, TERMKEY_KEYMOD_CTRL, {}}, 0, kCtrlF12},
   };
   for (const auto& c : cases) {
     uint8_t ch = 0xAA, scan = 0xAA;

@@ -12,6 +12,7 @@
 #include "pc/front/headless.h"
 #include "pc/front/server.h"
 #include "pc/front/tty.h"
+#include "pc/line/line.h"
 
 namespace pc {
 
@@ -24,14 +25,19 @@ void ErrorLine(const std::string& line) {
   (void)!write(STDERR_FILENO, text.data(), text.size());
 }
 
+// Read as the line reads it: a value it refuses wires nothing.
+bool WiringIsStdio(std::string_view value) {
+  Wiring w;
+  return ParseWiring(value, w) && w.kind == "stdio";
+}
+
 }  // namespace
 
 bool PortWiredToStdio() {
   std::string wiring;
-  if (FindSwitch('W', wiring) && (wiring == "stdio" || wiring.rfind("stdio,", 0) == 0)) return true;
+  if (FindSwitch('W', wiring) && WiringIsStdio(wiring)) return true;
   for (int n = 1; n <= 8; ++n) {
-    const std::string v = GetEnv("MOLVAN_COM" + std::to_string(n));
-    if (v == "stdio" || v.rfind("stdio,", 0) == 0) return true;
+    if (WiringIsStdio(GetEnv("MOLVAN_COM" + std::to_string(n)))) return true;
   }
   return false;
 }
@@ -95,10 +101,9 @@ void PowerOn(int argc, char** argv) {
   SetCommandLine(argc, argv);
   const ConsoleChoice choice = ChooseConsole();
   gChoice = choice;
-  if (choice.socket) {
-    const bool named = !choice.socketPath.empty();
-    StartSocket(named ? choice.socketPath : NodeSocketPath(NodeNumberFrom(ParamStr(1))), named);
-  }
+  // The default place waits for the node number, which the kit reads
+  // (OfferNodeConsole).
+  if (choice.socket && !choice.socketPath.empty()) StartSocket(choice.socketPath, true);
   if (choice.front == FrontEnd::kTty) {
     // The exit chain first: its signal handlers are then in place for the
     // terminal's own to hand on to.

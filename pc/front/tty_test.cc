@@ -15,6 +15,7 @@
 #include "pc/dos/idle.h"
 #include "pc/front/test_terminal.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
 #include "pc/video/console.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(TtyTest, DrawsTheScreenAndReadsKeysInRawMode) {
   Type("\x1bOP");
   ASSERT_TRUE(WaitForKey());
   EXPECT_EQ(pc::ReadKey(), 0);
-  EXPECT_EQ(pc::ReadKey(), 0x3B);
+  EXPECT_EQ(pc::ReadKey(), pc::scan::kF1);
   Type("\x03\r");
   ASSERT_TRUE(WaitForKey());
   EXPECT_EQ(pc::ReadKey(), 3);  // Ctrl-C reaches the program as a key

@@ -5,29 +5,15 @@
 namespace pc::hw {
 namespace {
 
-enum : uint8_t {
-  kLsrDataReady = 0x01,
-  kLsrThrEmpty = 0x20,
-  kLsrTxEmpty = 0x40,
-  kLcrDlab = 0x80,
-  kMcrDtr = 0x01,
-  kMcrRts = 0x02,
-  kMcrOut2 = 0x08,
-  kIerReceived = 0x01,
-  kIerThrEmpty = 0x02,
-  kIerModem = 0x08,  // (bit 2, line status, never has a cause: the link
-                     // reports no overrun, parity or framing errors)
-};
-
 // Gives the line the format the registers describe, once DLAB is off (while
 // the driver is between the two divisor bytes the speed means nothing yet).
 void ApplyFormat(Uart8250& u) {
   if (!u.line || (u.lcr & kLcrDlab)) return;
   LineFormat f;
-  f.speed = u.divisor ? 115200L / u.divisor : 0;
-  f.dataBits = 5 + (u.lcr & 0x03);
-  f.stopBits = (u.lcr & 0x04) ? 2 : 1;
-  f.parity = (u.lcr & 0x08) ? ((u.lcr & 0x10) ? 'E' : 'O') : 'N';
+  f.speed = u.divisor ? kDivisorBase / u.divisor : 0;
+  f.dataBits = 5 + (u.lcr & kLcrWordLength);
+  f.stopBits = (u.lcr & kLcrTwoStopBits) ? 2 : 1;
+  f.parity = (u.lcr & kLcrParity) ? ((u.lcr & kLcrEvenParity) ? 'E' : 'O') : 'N';
   LineSetFormat(u.line, f);
 }
 
@@ -36,7 +22,7 @@ void ApplyFormat(Uart8250& u) {
 void UartReset(Uart8250& u) {
   u.rbr = 0;
   u.ier = 0;
-  u.iir = 0x01;
+  u.iir = kIirNone;
   u.lcr = 0;
   // A datasheet reset clears MCR, which would hang up the caller; the door
   // starts with DTR and RTS as the board left them: raised.
@@ -53,19 +39,21 @@ void UartReset(Uart8250& u) {
   u.line = nullptr;
 }
 
+// The line status interrupt never has a cause: the link reports no
+// overrun, parity or framing errors.
 void UartUpdateIrq(Uart8250& u) {
-  uint8_t iir = 0x01;
+  uint8_t iir = kIirNone;
   if ((u.ier & kIerReceived) && (u.lsr & kLsrDataReady)) {
-    iir = 0x04;
+    iir = kIirReceived;
   } else if ((u.ier & kIerThrEmpty) && u.thrEmptyPending) {
-    iir = 0x02;
+    iir = kIirThrEmpty;
   } else if ((u.ier & kIerModem) && u.msrDelta) {
-    iir = 0x00;
+    iir = kIirModem;
   }
   u.iir = iir;
   // The 8259 sees only the output's edges and levels: while it stands
   // still (most register accesses) there is nothing to route.
-  const bool out = !(iir & 0x01) && (u.mcr & kMcrOut2);
+  const bool out = !(iir & kIirNone) && (u.mcr & kMcrOut2);
   if (out == u.irqOut) return;
   u.irqOut = out;
   RouteIrq(u.irq);
@@ -84,13 +72,14 @@ void UartSampleModem(Uart8250& u) {
   uint8_t now = 0;
   if (u.line) {
     ModemLines m = LineModem(u.line);
-    now = uint8_t((m.cts ? 0x10 : 0) | (m.dsr ? 0x20 : 0) | (m.ring ? 0x40 : 0) | (m.carrier ? 0x80 : 0));
+    now = uint8_t((m.cts ? kMsrCts : 0) | (m.dsr ? kMsrDsr : 0) | (m.ring ? kMsrRing : 0) |
+                  (m.carrier ? kMsrCarrier : 0));
   }
   uint8_t changed = now ^ u.modemSeen;
-  if (changed & 0x10) u.msrDelta |= 0x01;                      // delta CTS
-  if (changed & 0x20) u.msrDelta |= 0x02;                      // delta DSR
-  if ((changed & 0x40) && !(now & 0x40)) u.msrDelta |= 0x04;   // trailing edge of ring
-  if (changed & 0x80) u.msrDelta |= 0x08;                      // delta carrier
+  if (changed & kMsrCts) u.msrDelta |= kMsrDeltaCts;
+  if (changed & kMsrDsr) u.msrDelta |= kMsrDeltaDsr;
+  if ((changed & kMsrRing) && !(now & kMsrRing)) u.msrDelta |= kMsrRingEnded;
+  if (changed & kMsrCarrier) u.msrDelta |= kMsrDeltaCarrier;
   u.modemSeen = now;
   UartUpdateIrq(u);
 }
@@ -112,7 +101,7 @@ uint8_t UartRead(Uart8250& u, int offset) {
       return u.ier;
     case kIir: {
       uint8_t v = u.iir;
-      if (v == 0x02) {
+      if (v == kIirThrEmpty) {
         u.thrEmptyPending = false;
         UartUpdateIrq(u);
       }

@@ -15,14 +15,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pc/hw/uart8250_registers.h"
+
 namespace pc {
 struct Line;
 }
 
 namespace pc::hw {
-
-// Register offsets from the base port.
-enum : int { kRbrThr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
 
 struct Uart8250 {
   int port = 0;            // COM number 1 to 8
@@ -31,7 +30,7 @@ struct Uart8250 {
   // Registers.
   uint8_t rbr = 0;
   uint8_t ier = 0;
-  uint8_t iir = 0x01;
+  uint8_t iir = kIirNone;
   uint8_t lcr = 0;
   // Written under the bus lock; read without it by the port space, which
   // passes over a write of the value MCR already holds (the driver's write

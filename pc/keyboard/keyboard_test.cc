@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/keyboard/scancodes.h"
+
 namespace {
 
 class KeyboardTest : public ::testing::Test {
@@ -28,18 +30,18 @@ TEST_F(KeyboardTest, RingHoldsFifteenKeysAndDropsTheRest) {
 }
 
 TEST_F(KeyboardTest, ExtendedKeyReadsAsZeroThenScanCode) {
-  pc::KeyboardPush(0, 0x3B);  // F1
-  pc::KeyboardPush('x', 0x2D);
+  pc::KeyboardPush(0, pc::scan::kF1);
+  pc::KeyboardPush('x', pc::scan::kAltX);  // X's key
   EXPECT_TRUE(pc::KeyPressed());
   EXPECT_EQ(pc::ReadKey(), 0);
   EXPECT_TRUE(pc::KeyPressed());  // the scan code waits
-  EXPECT_EQ(pc::ReadKey(), 0x3B);
+  EXPECT_EQ(pc::ReadKey(), pc::scan::kF1);
   EXPECT_EQ(pc::ReadKey(), 'x');  // a plain key gives its character only
   EXPECT_FALSE(pc::KeyPressed());
 }
 
 TEST_F(KeyboardTest, ClearDropsAPendingScanCode) {
-  pc::KeyboardPush(0, 0x49);
+  pc::KeyboardPush(0, pc::scan::kPgUp);
   EXPECT_EQ(pc::ReadKey(), 0);
   pc::KeyboardClear();
   EXPECT_FALSE(pc::KeyPressed());
@@ -64,11 +66,11 @@ TEST_F(KeyboardTest, FeedRunsBeforeKeyPressedLooks) {
 TEST_F(KeyboardTest, ReadKeyWaitsForTheFeed) {
   feedCalls = 0;
   pc::SetKeyboardFeed([] {
-    if (++feedCalls == 3) pc::KeyboardPush(0, 0x51);
+    if (++feedCalls == 3) pc::KeyboardPush(0, pc::scan::kPgDn);
   });
   EXPECT_EQ(pc::ReadKey(), 0);
   EXPECT_EQ(feedCalls, 3);
-  EXPECT_EQ(pc::ReadKey(), 0x51);  // the pending scan code needs no feed
+  EXPECT_EQ(pc::ReadKey(), pc::scan::kPgDn);  // the pending scan code needs no feed
   EXPECT_EQ(feedCalls, 3);
 }
 

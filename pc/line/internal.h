@@ -1,5 +1,9 @@
 // Inside pc/line: the line record and the host back ends ("transports")
-// that it drives. Only pc/line's own files and tests include this.
+// that it drives. Socket, stdio, tty and loopback are each one Transport;
+// the record above them holds what every line shares (telnet, the code
+// page, the queues, the modem lines), so a port sees the same line
+// whatever is wired. Only pc/line's own files and tests include this; it
+// brings in libtelnet.
 #pragma once
 
 #include <stddef.h>  // libtelnet.h uses size_t without including it

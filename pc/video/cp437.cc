@@ -1,8 +1,6 @@
 // The code page 437 glyph table.
 #include "pc/video/cp437.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -20,6 +18,28 @@ constexpr uint16_t kLowGlyphs[32] = {
     0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
 constexpr uint16_t kHouse = 0x2302;  // 0x7F
+
+// The upper half, 0x80-0xFF, as Unicode: the table glibc's iconv gives
+// for "CP437", kept here so that the first glyph drawn does not load a
+// converter module at start-up (its test checks it against iconv).
+constexpr uint16_t kHighGlyphs[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
 
 struct Glyph {
   char bytes[4];
@@ -50,37 +70,16 @@ Glyph Encode(uint32_t cp) {
   return g;
 }
 
-// Decodes one UTF-8 character of up to 3 bytes; 0 when it is not one.
-uint32_t Decode(const char* s, size_t n) {
-  const auto b = [&](size_t i) { return uint32_t(uint8_t(s[i])); };
-  if (n == 1 && b(0) < 0x80) return b(0);
-  if (n == 2 && (b(0) & 0xE0) == 0xC0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if (n == 3 && (b(0) & 0xF0) == 0xE0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  return 0;
-}
-
 Table Build() {
   Table t{};
   t.glyph[0] = Encode(' ');
   for (int b = 1; b < 32; ++b) t.glyph[b] = Encode(kLowGlyphs[b]);
   for (int b = 32; b < 127; ++b) t.glyph[b] = Encode(uint32_t(b));
   t.glyph[127] = Encode(kHouse);
-  iconv_t cd = iconv_open("UTF-8", "CP437");
   for (int b = 128; b < 256; ++b) {
-    uint32_t cp = 0;
-    if (cd != iconv_t(-1)) {
-      char in = char(b);
-      char out[8];
-      char* inp = &in;
-      char* outp = out;
-      size_t inLeft = 1, outLeft = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != size_t(-1)) cp = Decode(out, size_t(outp - out));
-    }
-    t.glyph[b] = Encode(cp ? cp : '?');
-    t.back[b - 128] = {cp ? cp : 0xFFFFFFFFu, uint8_t(b)};
+    t.glyph[b] = Encode(kHighGlyphs[b - 128]);
+    t.back[b - 128] = {kHighGlyphs[b - 128], uint8_t(b)};
   }
-  if (cd != iconv_t(-1)) iconv_close(cd);
   std::sort(t.back.begin(), t.back.end());
   return t;
 }

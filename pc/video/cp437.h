@@ -1,10 +1,10 @@
 // Code page 437 as the host shows it: the UTF-8 form of each of the 256 PC
 // glyphs, and the way back from a typed Unicode character.
 //
-// The table is built once, on first use, from glibc's iconv ("CP437") for
-// 0x80-0xFF, with the PC's own glyphs for 0x01-0x1F and 0x7F (iconv gives
-// controls there) and a blank for 0x00. Where iconv is not available the
-// upper half shows as "?".
+// The table is built once, on first use: the PC's own glyphs for 0x01-0x1F
+// and 0x7F (where iconv's "CP437" gives controls), a blank for 0x00, and
+// for 0x80-0xFF the characters iconv's "CP437" gives, kept in the table
+// itself (no converter module to load at start-up).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -178,6 +179,25 @@ TEST_F(BulletinTest, PageEndAnsweredNStopsTheBulletin) {
   EXPECT_TRUE(caller.WaitForHangUp());
   // The door's own end: no goodbye text.
   EXPECT_THAT(caller.Received(), Not(HasSubstr(kGoodbye)));
+}
+
+// The console's socket is named by the node number as the kit reads its
+// first argument: "0001" is node 1 (the configuration checked is the one
+// named as typed, CONFIG.0001), and the sysop finds it at NODE1.SCREEN.
+TEST_F(BulletinTest, TheConsoleSocketIsTheNodeTheKitReads) {
+  std::filesystem::copy_file(dir.file("BBS/CONFIG.1"), dir.file("BBS/CONFIG.0001"));
+  e2e::RunOptions o = HeadlessOptions();
+  o.args = {"0001", "0"};
+  o.env["MOLVAN_CONSOLE_SOCKET"] = std::nullopt;
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);
+  ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(Received(kMore)) << caller.Screen() << door.Err();
+  EXPECT_TRUE(std::filesystem::is_socket(dir.file("BBS/NODE1.SCREEN"))) << door.Err();
+  caller.Send("N\r");
+  ASSERT_TRUE(Received(kPause)) << caller.Screen();
+  caller.Send(" ");
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("BBS/NODE1.SCREEN"))) << "removed at the end";
 }
 
 // NS (any case) switches paging off: the rest of the file in one go.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kit/core/nodenumber.h"
 #include "pc/front/attach.h"
 #include "pc/front/hostterm.h"
 #include "pc/front/render.h"
@@ -155,7 +156,7 @@ void LeaveTerminal(int out) { WriteAll(out, "\x1b[0m\x1b[?7h\x1b[?25h\r\n"); }
 std::string SocketFor(std::string_view arg, std::string& error) {
   const bool digits = !arg.empty() && arg.find_first_not_of("0123456789") == std::string_view::npos;
   if (!digits) return std::string(arg);
-  const int node = pc::NodeNumberFrom(arg);
+  const int node = NodeNumberFrom(Text(arg));
   if (node == 0) {
     error = "node numbers are 1 to 225";
     return {};

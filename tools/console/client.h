@@ -19,10 +19,11 @@ namespace console {
 constexpr int kClientFailed = 255;
 constexpr char kDetachKey = 0x1D;  // Ctrl-]
 
-// The socket for a command-line argument: a node number (1 to 225) is the
-// node's default socket in the board's home (MOLVAN and the drive mapping
-// as the node has them); anything else is a socket path. Empty, with the
-// reason, when a node number gives no path.
+// The socket for a command-line argument: digits are a node number, read
+// as the kit reads its own (kit/core/nodenumber.h), and name the node's
+// default socket in the board's home (MOLVAN and the drive mapping as the
+// node has them); anything else is a socket path. Empty, with the reason,
+// when the digits name no node or the node's place is unknown.
 std::string SocketFor(std::string_view arg, std::string& error);
 
 struct ClientIo {

@@ -347,6 +347,8 @@ TEST(ClientSocket, NodeNumberOrPath) {
   setenv("MOLVAN_DRIVE_C", dir.path().c_str(), 1);
   std::string error;
   EXPECT_EQ(console::SocketFor("7", error), dir.path() + "/BBS/NODE7.SCREEN");
+  // The node that the door started as "0007" serves.
+  EXPECT_EQ(console::SocketFor("0007", error), dir.path() + "/BBS/NODE7.SCREEN");
   EXPECT_EQ(console::SocketFor("/run/n7.sock", error), "/run/n7.sock");
   EXPECT_EQ(console::SocketFor("n7.sock", error), "n7.sock");
   EXPECT_EQ(console::SocketFor("226", error), "");

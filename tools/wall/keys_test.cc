@@ -9,8 +9,11 @@
 
 #include "pc/front/keys.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/keyboard/scancodes.h"
 
 namespace {
+
+using namespace pc::scan;
 
 struct BiosKey {
   uint8_t ch, scan;
@@ -53,13 +56,13 @@ TEST_P(WallKeysTest, NamedKeyIsTheSysopsBiosKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     SysopKeys, WallKeysTest,
-    ::testing::Values(Case{"F1", {0, 0x3B}}, Case{"F2", {0, 0x3C}}, Case{"F3", {0, 0x3D}}, Case{"F7", {0, 0x41}},
-                      Case{"F10", {0, 0x44}}, Case{"Alt+h", {0, 0x23}}, Case{"Alt+x", {0, 0x2D}},
-                      Case{"Alt+l", {0, 0x26}}, Case{"Alt+1", {0, 0x78}}, Case{"Alt+0", {0, 0x81}},
-                      Case{"Alt+i", {0, 0x17}}, Case{"Alt+m", {0, 0x32}}, Case{"PageUp", {0, 0x49}},
-                      Case{"PageDown", {0, 0x51}}, Case{"ArrowUp", {0, 0x48}}, Case{"ArrowLeft", {0, 0x4B}},
-                      Case{"Shift+F1", {0, 0x54}}, Case{"Shift+F10", {0, 0x5D}}, Case{"Ctrl+F1", {0, 0x5E}},
-                      Case{"Ctrl+F10", {0, 0x67}}, Case{"Enter", {13, 0}}, Case{"Escape", {27, 0}},
+    ::testing::Values(Case{"F1", {0, kF1}}, Case{"F2", {0, kF2}}, Case{"F3", {0, kF3}}, Case{"F7", {0, kF7}},
+                      Case{"F10", {0, kF10}}, Case{"Alt+h", {0, kAltH}}, Case{"Alt+x", {0, kAltX}},
+                      Case{"Alt+l", {0, kAltL}}, Case{"Alt+1", {0, kAlt1}}, Case{"Alt+0", {0, kAlt0}},
+                      Case{"Alt+i", {0, kAltI}}, Case{"Alt+m", {0, kAltM}}, Case{"PageUp", {0, kPgUp}},
+                      Case{"PageDown", {0, kPgDn}}, Case{"ArrowUp", {0, kUp}}, Case{"ArrowLeft", {0, kLeft}},
+                      Case{"Shift+F1", {0, kShiftF1}}, Case{"Shift+F10", {0, kShiftF10}}, Case{"Ctrl+F1", {0, kCtrlF1}},
+                      Case{"Ctrl+F10", {0, kCtrlF10}}, Case{"Enter", {13, 0}}, Case{"Escape", {27, 0}},
                       Case{"Backspace", {8, 0}}, Case{"Tab", {9, 0}}, Case{"Ctrl+c", {3, 0}}),
     [](const auto& info) {
       std::string n = info.param.name;

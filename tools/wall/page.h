@@ -1,4 +1,6 @@
-// The page's own files, built into the program from tools/wall/page/.
+// The page's own files (its HTML, script and style), built into the
+// program from tools/wall/page/ at build time, so the wall serves exactly
+// the page it was built with and needs no files beside it.
 #pragma once
 
 namespace wall {
