@@ -4,24 +4,24 @@
 #include <atomic>
 #include <mutex>
 
+#include "pc/hw/cpu_lock.h"
 #include "pc/hw/machine.h"
 
 namespace pc {
 namespace {
 
 std::atomic<InterruptHandler> gVectors[256];
-// The CPU: whoever holds it runs with interrupts disabled.
-std::mutex gCpu;
+// The CPU (cpu_lock.h): whoever holds it runs with interrupts disabled.
 thread_local bool tCpuHeld = false;
 
-void TakeCpu() {
-  gCpu.lock();
+void TakeCpu(bool byDisable = false) {
+  hw::CpuLock(byDisable);
   tCpuHeld = true;
 }
 
 void GiveCpu() {
   tCpuHeld = false;
-  gCpu.unlock();
+  hw::CpuUnlock();
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ InterruptHandler GetIntVec(uint8_t vector) { return gVectors[vector].load(); }
 void SetIntVec(uint8_t vector, InterruptHandler handler) { gVectors[vector].store(handler); }
 
 void Disable() {
-  if (!tCpuHeld) TakeCpu();
+  if (!tCpuHeld) TakeCpu(true);
 }
 
 void Enable() {
@@ -69,11 +69,6 @@ void DeliverInterrupts() {
     // IRET restores the flags: interrupts are enabled again.
     if (tCpuHeld) GiveCpu();
   }
-}
-
-void DeliverIfDue() {
-  Machine& m = TheMachine();
-  if (!m.stepped.load() && m.pending.load()) DeliverInterrupts();
 }
 
 void CpuReset() {

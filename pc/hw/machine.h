@@ -2,8 +2,10 @@
 // eight UARTs, the bus lock over their registers, and interrupt delivery.
 //
 // Locks, always taken in this order: the CPU lock (Disable, delivery), the
-// bus lock (chip registers), a line's lock (pc/line). Nothing waits for the
-// CPU while it holds the bus or a line.
+// bus lock (chip registers), a line's lock (pc/line); a UART's run lock
+// (uart_run.h) comes after the CPU and before a line, and is never held
+// together with the bus. Nothing waits for the CPU while it holds the bus,
+// a run or a line.
 #pragma once
 
 #include <atomic>
@@ -24,7 +26,13 @@ struct Machine {
   std::atomic<bool> stepped{false};
 };
 
-Machine& TheMachine();
+// Made once, at the first port access (ports.cc).
+Machine* MakeMachine();
+// Inline: every port access starts here, and the drivers poll their ports.
+inline Machine& TheMachine() {
+  static Machine* const m = MakeMachine();
+  return *m;
+}
 
 // Recomputes `pending` from the 8259. REQUIRES: bus held.
 void NoteInterruptState(Machine& m);
@@ -35,7 +43,11 @@ void NoteInterruptState(Machine& m);
 // nor a line lock held.
 void DeliverInterrupts();
 // DeliverInterrupts unless stepping (where only PumpInterrupts delivers).
-void DeliverIfDue();
+// Inline: it ends every port access.
+inline void DeliverIfDue() {
+  Machine& m = TheMachine();
+  if (m.pending.load() && !m.stepped.load()) DeliverInterrupts();
+}
 
 // Back to power-on for the CPU part: empty vectors, interrupts enabled on
 // this thread.

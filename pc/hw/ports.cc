@@ -7,6 +7,7 @@
 
 #include "pc/hw/cpu.h"
 #include "pc/hw/machine.h"
+#include "pc/hw/uart_run.h"
 #include "pc/line/line.h"
 
 namespace pc {
@@ -23,6 +24,8 @@ constexpr PortRow kPortTable[kSerialPorts] = {
     {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
 };
 
+}  // namespace
+
 Machine* MakeMachine() {
   auto* m = new Machine;
   for (int i = 0; i < kSerialPorts; ++i) {
@@ -33,6 +36,8 @@ Machine* MakeMachine() {
   }
   return m;
 }
+
+namespace {
 
 std::mutex gWiring;  // one lazy wiring at a time
 
@@ -49,11 +54,14 @@ Trace& TheTrace() {
   return *t;
 }
 
-void Record(bool write, uint16_t port, uint8_t value) {
-  if (!gTraceOn.load(std::memory_order_acquire)) return;
+void RecordTraced(bool write, uint16_t port, uint8_t value) {
   Trace& t = TheTrace();
   std::lock_guard<std::mutex> g(t.mu);
   if (t.on) t.accesses.push_back(PortAccess{write, port, value});
+}
+
+inline void Record(bool write, uint16_t port, uint8_t value) {
+  if (gTraceOn.load(std::memory_order_acquire)) RecordTraced(write, port, value);
 }
 
 Uart8250* FindUart(Machine& m, uint16_t port) {
@@ -61,6 +69,27 @@ Uart8250* FindUart(Machine& m, uint16_t port) {
     if (port >= u.base && port < u.base + 8) return &u;
   }
   return nullptr;
+}
+
+// FindUart by a jump: each base of the table is a multiple of 8.
+static_assert([] {
+  for (const PortRow& r : kPortTable) {
+    if (r.base % 8 != 0) return false;
+  }
+  return true;
+}());
+inline Uart8250* UartAt(Machine& m, uint16_t port) {
+  switch (port & ~7) {
+    case 0x3F8: return &m.uarts[0];
+    case 0x2F8: return &m.uarts[1];
+    case 0x3E8: return &m.uarts[2];
+    case 0x2E8: return &m.uarts[3];
+    case 0x4220: return &m.uarts[4];
+    case 0x4228: return &m.uarts[5];
+    case 0x5220: return &m.uarts[6];
+    case 0x5228: return &m.uarts[7];
+    default: return nullptr;
+  }
 }
 
 // The line tells the UART that bytes arrived or the modem lines changed.
@@ -78,14 +107,14 @@ void OnLineEvent(void* context) {
 
 // The first access to a UART looks up its wiring and connects the line
 // (which may wait for a caller), outside the bus lock.
-void EnsureWired(Machine& m, Uart8250& u) {
-  if (u.wired.load(std::memory_order_acquire)) return;
+void Wire(Machine& m, Uart8250& u) {
   std::lock_guard<std::mutex> w(gWiring);
   if (u.wired.load(std::memory_order_acquire)) return;
   Line* line = WiredLine(u.port);
   if (line) {
     LineSetListener(line, OnLineEvent, &u);
     LineConnect(line);
+    UartRunAttach(u, line);
   }
   std::lock_guard<std::mutex> g(m.bus);
   u.line = line;
@@ -96,16 +125,16 @@ void EnsureWired(Machine& m, Uart8250& u) {
     LineSetRts(line, u.mcr & 0x02);
     UartSampleModem(u);
     u.msrDelta = 0;
+    UartNoteRegisters(u);
     UartReceive(u);
   }
 }
 
-}  // namespace
-
-Machine& TheMachine() {
-  static Machine* m = MakeMachine();
-  return *m;
+inline void EnsureWired(Machine& m, Uart8250& u) {
+  if (!u.wired.load(std::memory_order_acquire)) Wire(m, u);
 }
+
+}  // namespace
 
 void NoteInterruptState(Machine& m) { m.pending.store(PicPending(m.pic) >= 0); }
 
@@ -128,9 +157,8 @@ namespace {
 // mistyped base address) sees no carrier, no ring and no data.
 constexpr uint8_t kNoDevice = 0x00;
 
-}  // namespace
-
-uint8_t InPort(uint16_t port) {
+// The accesses that take a lock, wire a port or are traced.
+[[gnu::noinline]] uint8_t InPortSlow(uint16_t port) {
   hw::Machine& m = hw::TheMachine();
   uint8_t v = kNoDevice;
   if (port == 0x20 || port == 0x21) {
@@ -138,15 +166,21 @@ uint8_t InPort(uint16_t port) {
     v = hw::PicRead(m.pic, port - 0x20);
   } else if (hw::Uart8250* u = hw::FindUart(m, port)) {
     hw::EnsureWired(m, *u);
-    std::lock_guard<std::mutex> g(m.bus);
-    v = hw::UartRead(*u, port - u->base);
+    const int reg = port - u->base;
+    if (!hw::UartRunRead(*u, reg, v)) {
+      hw::UartRunFlush(*u);
+      std::lock_guard<std::mutex> g(m.bus);
+      v = hw::UartRead(*u, reg);
+      // The line has room again: the holding register's next reads need not ask it.
+      if (reg == hw::kLsr && (v & hw::kLsrThrEmpty)) u->runRoom.store(true, std::memory_order_relaxed);
+    }
   }
   hw::Record(false, port, v);
   hw::DeliverIfDue();
   return v;
 }
 
-void OutPort(uint16_t port, uint8_t value) {
+[[gnu::noinline]] void OutPortSlow(uint16_t port, uint8_t value) {
   hw::Machine& m = hw::TheMachine();
   hw::Record(true, port, value);
   if (port == 0x20 || port == 0x21) {
@@ -155,22 +189,58 @@ void OutPort(uint16_t port, uint8_t value) {
     hw::NoteInterruptState(m);
   } else if (hw::Uart8250* u = hw::FindUart(m, port)) {
     hw::EnsureWired(m, *u);
-    if (port - u->base == hw::kMcr && u->mcr.load(std::memory_order_relaxed) == (value & 0x1F)) {
-      // The modem control register already holds the value: no line
-      // changes, no interrupt output changes.
+    const int reg = port - u->base;
+    if ((reg == hw::kMcr && u->mcr.load(std::memory_order_relaxed) == (value & 0x1F)) ||
+        (reg == hw::kRbrThr && hw::UartRunWrite(*u, value))) {
+      // The modem control register already holds the value (no line
+      // changes, no interrupt output changes), or the byte joined the run.
       hw::DeliverIfDue();
       return;
     }
+    hw::UartRunFlush(*u);
     int tx;
     Line* line;
     {
       std::lock_guard<std::mutex> g(m.bus);
-      tx = hw::UartWrite(*u, port - u->base, value);
+      tx = hw::UartWrite(*u, reg, value);
       line = u->line;
     }
     if (tx >= 0 && line) u->lineRoom.store(!LineWriteFull(line, uint8_t(tx)), std::memory_order_relaxed);
   }
   hw::DeliverIfDue();
+}
+
+// A wired UART that is not traced: what a driver polls on every character
+// it sends, without a lock (uart_run.h).
+inline hw::Uart8250* PlainUart(hw::Machine& m, uint16_t port) {
+  hw::Uart8250* u = hw::UartAt(m, port);
+  if (!u || !u->wired.load(std::memory_order_acquire) || hw::gTraceOn.load(std::memory_order_acquire)) return nullptr;
+  return u;
+}
+
+}  // namespace
+
+uint8_t InPort(uint16_t port) {
+  hw::Machine& m = hw::TheMachine();
+  uint8_t v;
+  if (hw::Uart8250* u = PlainUart(m, port); u && hw::UartRunRead(*u, port & 7, v)) {
+    hw::DeliverIfDue();
+    return v;
+  }
+  return InPortSlow(port);
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  hw::Machine& m = hw::TheMachine();
+  if (hw::Uart8250* u = PlainUart(m, port);
+      u && ((port & 7) == hw::kRbrThr ? hw::UartRunWrite(*u, value)
+                                      : (port & 7) == hw::kMcr && u->mcr.load(std::memory_order_relaxed) == (value & 0x1F))) {
+    // The byte joined the run, or the modem control register already
+    // holds the value (no line changes, no interrupt output changes).
+    hw::DeliverIfDue();
+    return;
+  }
+  OutPortSlow(port, value);
 }
 
 void SetInterruptStepping(bool stepped) {
@@ -187,6 +257,7 @@ void PumpInterrupts() {
       line = u.line;
     }
     if (!line) continue;
+    hw::UartRunFlush(u);
     LinePoll(line);
     std::lock_guard<std::mutex> g(m.bus);
     hw::UartReceive(u);
@@ -197,6 +268,8 @@ void PumpInterrupts() {
 
 void HwReset() {
   hw::Machine& m = hw::TheMachine();
+  // What the UARTs gathered reaches their lines before they close.
+  for (hw::Uart8250& u : m.uarts) hw::UartRunDetach(u);
   {
     // Unhook the lines first: their reader threads may be on their way in.
     std::lock_guard<std::mutex> g(m.bus);

@@ -37,6 +37,17 @@ void UartReset(Uart8250& u) {
   u.lineRoom.store(false, std::memory_order_relaxed);
   u.wired.store(false, std::memory_order_release);
   u.line = nullptr;
+  u.runLine.store(nullptr, std::memory_order_relaxed);
+  u.runHead.store(0, std::memory_order_relaxed);
+  u.runTail.store(0, std::memory_order_relaxed);
+  u.runRoom.store(true, std::memory_order_relaxed);
+  UartNoteRegisters(u);
+}
+
+void UartNoteRegisters(Uart8250& u) {
+  const bool gathers = u.runLine.load(std::memory_order_relaxed) && !(u.lcr & kLcrDlab) && !(u.ier & kIerThrEmpty);
+  u.gathers.store(gathers, std::memory_order_relaxed);
+  u.msrQuiet.store(int16_t(u.msrDelta ? -1 : u.modemSeen), std::memory_order_relaxed);
 }
 
 // The line status interrupt never has a cause: the link reports no
@@ -51,6 +62,7 @@ void UartUpdateIrq(Uart8250& u) {
     iir = kIirModem;
   }
   u.iir = iir;
+  UartNoteRegisters(u);
   // The 8259 sees only the output's edges and levels: while it stands
   // still (most register accesses) there is nothing to route.
   const bool out = !(iir & kIirNone) && (u.mcr & kMcrOut2);
@@ -169,6 +181,7 @@ int UartWrite(Uart8250& u, int offset, uint8_t v) {
     case kLcr:
       u.lcr = v;
       ApplyFormat(u);
+      UartNoteRegisters(u);
       return -1;
     case kMcr: {
       uint8_t old = u.mcr;

@@ -5,15 +5,18 @@
 // inline. UartUpdateIrq is the one place that derives the interrupt state
 // (IIR and the interrupt output); every side effect ends by calling it.
 // The chip sees the outside only through its line (pc/line): it takes one
-// received byte whenever its receive buffer is empty, hands each written
-// byte on at once (the transmitter is always empty), reads the modem lines
-// and sets DTR and RTS. No FIFO, no internal loopback.
+// received byte whenever its receive buffer is empty, hands what is written
+// to the transmitter on (the transmitter is empty while the line has room),
+// reads the modem lines and sets DTR and RTS. No FIFO, no internal loopback.
+// On a line with a reader thread the bytes written go to the line in runs
+// (uart_run.h); otherwise each at once.
 //
 // Every procedure here runs with the machine's bus lock held.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "pc/hw/uart8250_registers.h"
 
@@ -36,7 +39,8 @@ struct Uart8250 {
   // passes over a write of the value MCR already holds (the driver's write
   // before every character), as that changes nothing.
   std::atomic<uint8_t> mcr{0};
-  uint8_t lsr = 0;
+  // Read without the bus lock by a holding register check (uart_run.h).
+  std::atomic<uint8_t> lsr{0};
   uint8_t scr = 0;
   uint16_t divisor = 0;
   uint8_t msrDelta = 0;    // MSR bits 0-3, gathered since MSR was last read
@@ -53,6 +57,28 @@ struct Uart8250 {
   // lock (it is set once, under the bus lock, and cleared only by a reset).
   std::atomic<bool> wired{false};
   Line* line = nullptr;
+
+  // The transmit run (uart_run.h): what the driver wrote to the holding
+  // register and the line has not taken yet, bytes [runTail, runHead) of
+  // run. The writer, who holds the CPU, alone adds and moves runHead; a
+  // hand-off, under runMu, moves runTail (and both back to 0 once full).
+  static constexpr uint32_t kRunBytes = 4096;
+  std::mutex runMu;
+  std::atomic<uint32_t> runHead{0};
+  std::atomic<uint32_t> runTail{0};
+  uint8_t run[kRunBytes];  // not cleared: a UART that sends nothing costs no memory
+  // The line that takes runs; null while the UART hands every byte on.
+  std::atomic<Line*> runLine{nullptr};
+  // Writes to the holding register may gather: a run line, DLAB off and
+  // no transmitter interrupt enabled (set under the bus lock).
+  std::atomic<bool> gathers{false};
+  // The line had room when it took the last run: the holding register
+  // shows empty without asking it.
+  std::atomic<bool> runRoom{true};
+  // What an MSR read returns while nothing has changed since the last
+  // sample (modemSeen with no delta), -1 while a delta waits. Set under the
+  // bus lock wherever the MSR's state changes.
+  std::atomic<int16_t> msrQuiet{-1};
 };
 
 void UartReset(Uart8250& u);
@@ -65,6 +91,8 @@ void UartReceive(Uart8250& u);
 // Samples the modem lines and gathers their changes into the MSR deltas.
 void UartSampleModem(Uart8250& u);
 void UartUpdateIrq(Uart8250& u);
+// Recomputes `gathers` and `msrQuiet` after the registers changed.
+void UartNoteRegisters(Uart8250& u);
 
 // Set by the machine: routes a UART's interrupt output to the 8259.
 void RouteIrq(int irq);

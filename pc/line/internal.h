@@ -145,6 +145,12 @@ struct Line {
 
   LineListener listener = nullptr;
   void* listenerContext = nullptr;
+
+  // The port that gathers runs (LineSetGatherer), and since when its run
+  // waits (the epoch while none does).
+  LineGatherer gatherer = nullptr;
+  void* gathererContext = nullptr;
+  std::chrono::steady_clock::time_point gatheredSince;
 };
 
 // Makes a line record for the transport (not registered, not connected).

@@ -238,6 +238,25 @@ bool ReaderWait(Line* l, std::unique_lock<std::mutex>& lk, bool wantOut, int tim
   return host;
 }
 
+// A gathering port's run has waited kLateFlushMs. REQUIRES: lock held.
+bool GatheredDueLocked(Line* l) {
+  return l->gatherer && l->gatheredSince != Clock::time_point{} &&
+         Clock::now() >= l->gatheredSince + std::chrono::milliseconds(kLateFlushMs);
+}
+
+// Has a gathering port hand over its run, at once. REQUIRES: no lock held.
+void TakeGathered(Line* l) {
+  LineGatherer gather;
+  void* context;
+  {
+    std::lock_guard<std::mutex> g(l->mu);
+    gather = l->gatherer;
+    context = l->gathererContext;
+    l->gatheredSince = {};
+  }
+  if (gather) gather(context, true);
+}
+
 // The reader thread: reads the host whenever it has something (a hang-up
 // included), hands late output over as the host takes it, and notices a
 // caller who takes nothing for the stall limit. It never waits on output.
@@ -246,16 +265,36 @@ void ReaderMain(Line* l) {
   while (!l->stopping && l->connected) {
     int timeout = -1;
     bool wantOut = false;
-    if (!l->out.empty()) {
-      auto due = l->outSince + std::chrono::milliseconds(kLateFlushMs);
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-      wantOut = left <= 0;
-      timeout = wantOut ? kRecheckMs : int(left);
+    // Unsent output and a port's gathered run are both due kLateFlushMs
+    // after they began; the earlier of the two sets the wait, rounded up so
+    // that the reader does not spin through the last fraction of it.
+    Clock::time_point since = l->gatheredSince;
+    if (!l->out.empty() && (since == Clock::time_point{} || l->outSince < since)) since = l->outSince;
+    if (since != Clock::time_point{}) {
+      auto due = since + std::chrono::milliseconds(kLateFlushMs);
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+      wantOut = left <= 0 && !l->out.empty();
+      timeout = left > 0 ? int(left) : wantOut ? kRecheckMs : 0;
     }
     const bool host = ReaderWait(l, lk, wantOut, timeout);
     if (l->stopping) break;
     bool changed = false;
     if (host) changed = ReadHostLocked(l);
+    if (GatheredDueLocked(l)) {
+      // The port's run has waited its time: it goes to the host now. A
+      // port that handed something over may have begun a run meanwhile,
+      // so the line looks again after as long.
+      l->gatheredSince = {};
+      const LineGatherer gather = l->gatherer;
+      void* const context = l->gathererContext;
+      lk.unlock();
+      const bool again = gather(context, false);
+      lk.lock();
+      if (l->stopping) break;
+      if (again && l->gatheredSince == Clock::time_point{}) l->gatheredSince = Clock::now();
+      SendNowLocked(l);
+      if (!l->connected) changed = true;
+    }
     if (!l->out.empty() && Clock::now() >= l->outSince + std::chrono::milliseconds(kLateFlushMs)) {
       SendNowLocked(l);
       if (!l->connected) changed = true;
@@ -621,6 +660,7 @@ size_t LineWriteUpTo(Line* l, std::string_view bytes) {
 }
 
 void LineFlush(Line* l) {
+  TakeGathered(l);
   std::unique_lock<std::mutex> lk(l->mu);
   FlushLocked(l, lk);
 }
@@ -647,6 +687,31 @@ bool LineWriteFull(Line* l, uint8_t byte) {
   WriteLocked(l, lk, std::string_view(&c, 1));
   StalledLocked(l);
   return l->out.size() >= kOutputLimit;
+}
+
+bool LineWriteRunFull(Line* l, std::string_view run) {
+  std::unique_lock<std::mutex> lk(l->mu);
+  WriteLocked(l, lk, run);
+  StalledLocked(l);
+  return l->out.size() >= kOutputLimit;
+}
+
+bool LineSetGatherer(Line* l, LineGatherer gather, void* context) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (!l->threaded) return false;
+  l->gatherer = gather;
+  l->gathererContext = context;
+  if (!gather) l->gatheredSince = {};
+  return true;
+}
+
+void LineNoteGathered(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  if (!l->gatherer || l->gatheredSince != Clock::time_point{}) return;
+  l->gatheredSince = Clock::now();
+  // With output waiting the reader wakes for it in any case, no later than
+  // the run is due.
+  if (l->out.empty() && l->threaded) WakeReader(l);
 }
 
 void SetLineStallLimit(int ms) { gStallMs = ms > 0 ? ms : kStallMs; }
@@ -713,6 +778,8 @@ bool LinePoll(Line* l) {
 }
 
 void CloseLine(Line* l) {
+  // What a gathering port holds goes out with the rest.
+  TakeGathered(l);
   std::unique_lock<std::mutex> lk(l->mu);
   // A caller who stopped reading must not keep the program from ending.
   FlushLocked(l, lk, kCloseFlushMs);

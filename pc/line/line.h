@@ -129,6 +129,24 @@ bool LineOutputFull(Line* line);
 // LineWrite of one byte, then LineOutputFull, under one lock (a UART's
 // write to its holding register and the look at the line that follows).
 bool LineWriteFull(Line* line, uint8_t byte);
+// A run of bytes (a UART's gathered output), then LineOutputFull, under
+// one lock.
+bool LineWriteRunFull(Line* line, std::string_view run);
+// A port that gathers what it sends into runs before handing them over
+// (the UART) registers how the line takes them: the line calls gather,
+// with none of its locks held, once the port's run has waited as long as
+// unsent output may (LineNoteGathered), and before it flushes or closes.
+// gather hands what the port holds to LineWriteRunFull; with `wait` false
+// it may pass while another hand-off is under way. It answers true when it
+// handed anything over or passed: the line looks again a moment later.
+using LineGatherer = bool (*)(void* context, bool wait);
+// True, and the gatherer registered, when the line keeps the time for the
+// port's runs (it has a reader thread); false, and nothing registered,
+// otherwise: the port then hands every byte on at once.
+bool LineSetGatherer(Line* line, LineGatherer gather, void* context);
+// The port began a run: the line takes it within a few milliseconds, as it
+// sends unsent output.
+void LineNoteGathered(Line* line);
 // The stall limit in milliseconds for every line (tests shorten it); 0
 // puts the default back.
 void SetLineStallLimit(int ms);

@@ -734,6 +734,7 @@ TEST_F(ThreadedLineTest, AnInputWithoutReadinessIsPolledByTheReader) {
   EXPECT_EQ(LineTake(line), 0);
   LineWrite(line, "late");
   EXPECT_EQ(ReadPeer(out[0]), "late");
+  LineSetDtr(line, false);  // ends it now: closing would take the endless input for a while
   LinesReset();
   for (int fd : {zero, out[0], out[1]}) close(fd);
 }
