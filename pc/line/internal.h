@@ -109,6 +109,7 @@ struct Line {
   // a caller gone.
   std::chrono::steady_clock::time_point stallSince;
   bool receiving = false;        // inside telnet_recv: what it sends are replies
+  bool answerDue = false;        // an idle wait brought input: the next write goes at once
   int senders = 0;               // threads waiting for room outside the lock
 
   bool dtr = true;

@@ -347,7 +347,7 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   } else {
     l->out.append(bytes);
   }
-  if (wasEmpty && !l->out.empty() && l->threaded) LateFlushFromNowLocked(l);
+  if (wasEmpty && !l->out.empty() && l->threaded && !l->answerDue) LateFlushFromNowLocked(l);
 }
 
 // A write never waits while the line is not full: what the host does not
@@ -357,6 +357,13 @@ void EncodeLocked(Line* l, std::string_view bytes) {
 // after which the caller is gone).
 void WriteLocked(Line* l, std::unique_lock<std::mutex>& lk, std::string_view bytes) {
   EncodeLocked(l, bytes);
+  if (l->answerDue) {
+    // The first write after an idle wait brought input (an echo, the
+    // answer to a key) goes at once instead of at the next poll.
+    l->answerDue = false;
+    SendNowLocked(l);
+    if (!l->out.empty() && l->threaded) LateFlushFromNowLocked(l);
+  }
   if (l->out.size() >= kOutputFlushAt) SendNowLocked(l);
   if (l->out.size() >= kOutputHardLimit) FlushLocked(l, lk, -1, kOutputHardLimit);
 }
@@ -422,7 +429,12 @@ void DisarmIdleWatch(void* context, bool ready) {
   if (l->idleWatchers > 0) --l->idleWatchers;
   // What the input called for (telnet's answers) goes at once, as the
   // reader sends it: the wait may be one after which nobody polls the port.
-  if (ready && ReadHostLocked(l)) SendNowLocked(l);
+  // What the program writes next answers what it waited for (an echo): it
+  // goes at once too, not at the next poll.
+  if (ready && ReadHostLocked(l)) {
+    SendNowLocked(l);
+    l->answerDue = !l->input.empty();
+  }
   UpdateReaderEventsLocked(l);
 }
 

@@ -676,6 +676,25 @@ TEST_F(ThreadedLineTest, AnswersToWhatCameDuringAnIdleWaitGoAtOnce) {
   EXPECT_EQ(ReadPeer(peer).substr(0, 3), kIac + kWont + "\x63");
 }
 
+// The answer to a key that an idle wait brought goes at once; what follows
+// it, in order.
+TEST_F(ThreadedLineTest, TheFirstWriteAfterAnIdleWaitBroughtInputGoesAtOnce) {
+  int peer = SocketLine(",raw");
+  IdleWait(0);  // a wake left from before is used up
+  std::thread caller([peer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WritePeer(peer, "k");
+  });
+  IdleWait(10000);
+  caller.join();
+  EXPECT_EQ(LineTake(line_), 'k');
+  LineWrite(line_, "echo");
+  EXPECT_EQ(LinePendingOutput(line_), 0u) << "sent without a poll";
+  LineWrite(line_, "more");
+  LineWrite(line_, "rest");
+  EXPECT_EQ(ReadPeer(peer), "echomorerest");
+}
+
 // A line with a listener (the UART's) is left to its reader, which calls
 // the listener and ends the wait.
 TEST_F(ThreadedLineTest, AListenedLineWakesTheWaitThroughItsReader) {
