@@ -121,8 +121,8 @@ void Wire(Machine& m, Uart8250& u) {
   u.wired.store(true, std::memory_order_release);
   if (line) {
     // DTR and RTS as the registers hold them.
-    LineSetDtr(line, u.mcr & 0x01);
-    LineSetRts(line, u.mcr & 0x02);
+    LineSetDtr(line, u.mcr & hw::kMcrDtr);
+    LineSetRts(line, u.mcr & hw::kMcrRts);
     UartSampleModem(u);
     u.msrDelta = 0;
     UartNoteRegisters(u);
