@@ -1,7 +1,11 @@
 // The kit's own English string table, for a board that has none.
 #pragma once
 
+namespace molvan {
+
 // Sets the entries the kit shows to its own English texts (those of the
 // sample board), for a board without a string table; a table read after
 // replaces them. REQUIRES: the session objects exist.
 void LoadBuiltInStrings();
+
+}  // namespace molvan

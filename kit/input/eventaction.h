@@ -2,5 +2,9 @@
 // event's time has come.
 #pragma once
 
+namespace molvan {
+
 // Acts on NextEvent and copies it to LastEvent (border red while it acts).
 void RunEventAction();
+
+}  // namespace molvan
