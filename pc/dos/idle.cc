@@ -48,8 +48,46 @@ void IdleRemoveFd(int fd) {
 }
 
 namespace {
+
+struct Watch {
+  void* context;
+  IdleArm arm;
+  IdleDisarm disarm;
+  uint64_t serial;  // tells a watch added again at the same context from the one armed
+};
+
+// Held while a watch is called, so that removing one waits for a call in
+// progress; never held across the wait itself.
+std::mutex watchLock;
+std::vector<Watch> watches;
+uint64_t watchSerial = 0;
+
+struct Armed {
+  void* context;
+  IdleDisarm disarm;
+  uint64_t serial;
+  size_t slot;  // in the poll set
+};
+
+// REQUIRES: watchLock held.
+bool StillWatched(const Armed& a) {
+  return std::any_of(watches.begin(), watches.end(), [&](const Watch& w) { return w.serial == a.serial; });
+}
+
 std::atomic<IdleHook> idleHook{nullptr};
+
 }  // namespace
+
+void IdleAddWatch(void* context, IdleArm arm, IdleDisarm disarm) {
+  std::lock_guard<std::mutex> hold(watchLock);
+  watches.push_back(Watch{context, arm, disarm, ++watchSerial});
+}
+
+void IdleRemoveWatch(void* context) {
+  std::lock_guard<std::mutex> hold(watchLock);
+  watches.erase(std::remove_if(watches.begin(), watches.end(), [&](const Watch& w) { return w.context == context; }),
+                watches.end());
+}
 
 void SetIdleHook(IdleHook hook) { idleHook.store(hook); }
 
@@ -65,8 +103,24 @@ void IdleWait(int sliceMs) {
     std::lock_guard<std::mutex> hold(lock);
     for (int fd : sources) fds.push_back(pollfd{fd, POLLIN, 0});
   }
+  std::vector<Armed> armed;
+  {
+    std::lock_guard<std::mutex> hold(watchLock);
+    for (const Watch& w : watches) {
+      const int fd = w.arm(w.context);
+      if (fd < 0) continue;
+      armed.push_back(Armed{w.context, w.disarm, w.serial, fds.size()});
+      fds.push_back(pollfd{fd, short(POLLIN | POLLRDHUP), 0});
+    }
+  }
   if (wake >= 0) fds.push_back(pollfd{wake, POLLIN, 0});
   int r = poll(fds.data(), fds.size(), std::max(sliceMs, 0));
+  if (!armed.empty()) {
+    std::lock_guard<std::mutex> hold(watchLock);
+    for (const Armed& a : armed) {
+      if (StillWatched(a)) a.disarm(a.context, r > 0 && fds[a.slot].revents != 0);
+    }
+  }
   if (r > 0 && wake >= 0 && (fds.back().revents & POLLIN)) {
     uint64_t count;
     while (read(wake, &count, sizeof count) < 0 && errno == EINTR) {

@@ -12,6 +12,19 @@ namespace pc {
 void IdleAddFd(int fd);
 void IdleRemoveFd(int fd);
 
+// A watch: a source that the waiting thread looks at itself, so that what
+// arrives there ends the wait without a second thread woken in between.
+// Before each wait arm gives the descriptor to watch for input (-1: none
+// this time); after the wait disarm is told whether it was readable (or hung
+// up) and takes what arrived. Both run on the waiting thread with no idle
+// lock held but the watches' own. Once IdleRemoveWatch returns, the watch
+// is called no more; REQUIRES: its caller holds no lock that arm or disarm
+// takes.
+using IdleArm = int (*)(void* context);
+using IdleDisarm = void (*)(void* context, bool ready);
+void IdleAddWatch(void* context, IdleArm arm, IdleDisarm disarm);
+void IdleRemoveWatch(void* context);
+
 // Blocks until a registered descriptor is readable, IdleWake is called, or
 // sliceMs milliseconds have passed.
 void IdleWait(int sliceMs);

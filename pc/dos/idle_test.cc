@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,50 @@ TEST(IdleTest, ReadableSourceEndsTheWait) {
   EXPECT_GE(TimeWait(30), milliseconds(30));  // no longer watched
   close(p[0]);
   close(p[1]);
+}
+
+// A watch over a pipe: what arm and disarm were told, in order.
+struct PipeWatch {
+  int fds[2] = {-1, -1};
+  bool watching = true;  // arm gives the pipe; false: -1
+  std::vector<std::string> calls;
+
+  static int Arm(void* c) {
+    auto* w = static_cast<PipeWatch*>(c);
+    w->calls.push_back("arm");
+    return w->watching ? w->fds[0] : -1;
+  }
+  static void Disarm(void* c, bool ready) {
+    auto* w = static_cast<PipeWatch*>(c);
+    w->calls.push_back(ready ? "ready" : "quiet");
+    if (ready) {
+      char b;
+      ASSERT_EQ(read(w->fds[0], &b, 1), 1);  // takes what arrived, as a line does
+    }
+  }
+};
+
+TEST(IdleTest, AWatchIsArmedAroundEachWaitAndTakesWhatEndsIt) {
+  PipeWatch w;
+  ASSERT_EQ(pipe(w.fds), 0);
+  pc::IdleAddWatch(&w, PipeWatch::Arm, PipeWatch::Disarm);
+  EXPECT_GE(TimeWait(30), milliseconds(30));
+  std::thread writer([&] {
+    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_EQ(write(w.fds[1], "k", 1), 1);
+  });
+  EXPECT_LT(TimeWait(kLong), milliseconds(kLong / 2));
+  writer.join();
+  EXPECT_GE(TimeWait(30), milliseconds(30)) << "the byte was taken by disarm";
+  w.watching = false;
+  ASSERT_EQ(write(w.fds[1], "k", 1), 1);
+  EXPECT_GE(TimeWait(30), milliseconds(30)) << "not armed: not watched";
+  pc::IdleRemoveWatch(&w);
+  TimeWait(1);
+  EXPECT_EQ(w.calls, (std::vector<std::string>{"arm", "quiet", "arm", "ready", "arm", "quiet", "arm"}))
+      << "an arm that gave no descriptor has no disarm; a removed watch no calls";
+  close(w.fds[0]);
+  close(w.fds[1]);
 }
 
 }  // namespace

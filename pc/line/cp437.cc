@@ -13,6 +13,18 @@ void AppendCp437AsUtf8(uint8_t c, std::string& out) {
   else out += Cp437Glyph(c);
 }
 
+void AppendCp437TextAsUtf8(std::string_view text, std::string& out) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t ascii = at;
+    while (ascii < text.size() && uint8_t(text[ascii]) < 0x80) ++ascii;
+    out.append(text.data() + at, ascii - at);
+    if (ascii == text.size()) break;
+    out += Cp437Glyph(uint8_t(text[ascii]));
+    at = ascii + 1;
+  }
+}
+
 uint8_t Cp437FromUnicode(uint32_t code) {
   int b = pc::Cp437FromUnicode(code);
   return b < 0 ? uint8_t('?') : uint8_t(b);

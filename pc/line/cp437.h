@@ -8,11 +8,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pc::codec {
 
 // Appends the UTF-8 form of code page 437 byte c.
 void AppendCp437AsUtf8(uint8_t c, std::string& out);
+// Appends the UTF-8 form of a whole text, as AppendCp437AsUtf8 of each
+// byte in turn gives it; runs below 0x80 are appended whole.
+void AppendCp437TextAsUtf8(std::string_view text, std::string& out);
 
 // Turns a UTF-8 byte stream into code page 437, one byte at a time, keeping
 // a sequence that arrives in pieces.

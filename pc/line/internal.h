@@ -79,7 +79,7 @@ constexpr size_t kOutputLimit = 64 * 1024;  // the line is full (a port's transm
 constexpr size_t kOutputHardLimit = 2 * kOutputLimit;  // a writer that ignores it waits beyond this
 constexpr size_t kReplyLimit = 64 * 1024;   // telnet replies beyond this are a lost caller
 constexpr int kStallMs = 60 * 1000;         // a caller who takes no byte this long is gone
-constexpr size_t kOutputFlushAt = 16384;    // output is sent once this much gathered
+constexpr size_t kOutputFlushAt = 49152;    // output is sent once this much gathered
 constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
 constexpr int kCloseFlushMs = 3000;         // the last output may take this long at close
 constexpr int kReaderEndMs = 1000;          // and the reader thread this long to end
@@ -109,6 +109,7 @@ struct Line {
   // a caller gone.
   std::chrono::steady_clock::time_point stallSince;
   bool receiving = false;        // inside telnet_recv: what it sends are replies
+  bool answerDue = false;        // an idle wait brought input: the next write goes at once
   int senders = 0;               // threads waiting for room outside the lock
 
   bool dtr = true;
@@ -125,6 +126,21 @@ struct Line {
   bool threaded = false;
   bool readerLeft = false;       // the reader thread was left running at close
   int wakeFd = -1;               // eventfd that wakes the reader thread
+  // The reader's wait set (epoll): wakeFd, lateFd and the read descriptor;
+  // -1 where the read descriptor cannot be in one (a regular file), and the
+  // reader then polls.
+  int epollFd = -1;
+  // A timer that wakes the reader when output buffered since outSince is
+  // due to go (kLateFlushMs), armed by the writer instead of a wake-up, so
+  // that output the program sends on itself costs the reader nothing.
+  int lateFd = -1;
+  uint32_t readerEvents = 0;     // what the wait set asks of the read descriptor now
+  bool readerWantsOut = false;   // the reader waits for room to send
+  // Idle waits of the program's thread that watch the read descriptor
+  // themselves (pc/dos/idle.h): meanwhile the reader does not wait for
+  // input, so that a key wakes one thread, not the reader and then that one.
+  int idleWatchers = 0;
+  bool idleWatch = false;        // registered as an idle watch
   int doneFd = -1;               // eventfd the reader thread signals as it ends
   bool idleFd = false;           // the read descriptor is registered with idle
 

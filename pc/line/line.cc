@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,6 +187,57 @@ void ReleaseLocked(Line* l, std::unique_lock<std::mutex>& lk, bool wait = true) 
   l->transport->Close();
 }
 
+// What the reader's wait set asks of the read descriptor: input and hang-up
+// unless an idle wait of the program's thread watches for them itself, and
+// room to send while the reader waits for it. REQUIRES: lock held.
+void UpdateReaderEventsLocked(Line* l) {
+  if (l->epollFd < 0) return;
+  const uint32_t events = (l->idleWatchers > 0 ? 0u : uint32_t(EPOLLIN | EPOLLRDHUP)) |
+                          (l->readerWantsOut ? uint32_t(EPOLLOUT) : 0u);
+  if (events == l->readerEvents) return;
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.fd = l->transport->ReadFd();
+  if (epoll_ctl(l->epollFd, EPOLL_CTL_MOD, ev.data.fd, &ev) == 0) l->readerEvents = events;
+}
+
+void Drain(int fd) {
+  uint64_t v;
+  ssize_t n = read(fd, &v, sizeof v);
+  (void)n;
+}
+
+// The reader's wait: until it is woken, the late-output timer fires, the
+// host has something for it (input or a hang-up; room to send with
+// wantOut), or the timeout (-1: none) has passed. True when the host has.
+// REQUIRES: lock held; it is released while waiting.
+bool ReaderWait(Line* l, std::unique_lock<std::mutex>& lk, bool wantOut, int timeout) {
+  const int rfd = l->transport->ReadFd();
+  bool host = false;
+  if (l->epollFd >= 0) {
+    l->readerWantsOut = wantOut;
+    UpdateReaderEventsLocked(l);
+    lk.unlock();
+    epoll_event ev[3];
+    const int r = epoll_wait(l->epollFd, ev, 3, timeout);
+    for (int i = 0; i < r; ++i) {
+      if (ev[i].data.fd == l->wakeFd || ev[i].data.fd == l->lateFd) Drain(ev[i].data.fd);
+      else host = true;
+    }
+  } else {
+    lk.unlock();
+    pollfd p[3] = {{l->wakeFd, POLLIN, 0},
+                   {l->lateFd, POLLIN, 0},
+                   {rfd, short(POLLIN | POLLRDHUP | (wantOut ? POLLOUT : 0)), 0}};
+    const int r = poll(p, 3, timeout);
+    if (r > 0 && (p[0].revents & POLLIN)) Drain(l->wakeFd);
+    if (r > 0 && (p[1].revents & POLLIN)) Drain(l->lateFd);
+    host = r > 0 && (p[2].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR));
+  }
+  lk.lock();
+  return host;
+}
+
 // A gathering port's run has waited kLateFlushMs. REQUIRES: lock held.
 bool GatheredDueLocked(Line* l) {
   return l->gatherer && l->gatheredSince != Clock::time_point{} &&
@@ -210,7 +263,6 @@ void TakeGathered(Line* l) {
 void ReaderMain(Line* l) {
   std::unique_lock<std::mutex> lk(l->mu);
   while (!l->stopping && l->connected) {
-    int rfd = l->transport->ReadFd();
     int timeout = -1;
     bool wantOut = false;
     // Unsent output and a port's gathered run are both due kLateFlushMs
@@ -224,18 +276,10 @@ void ReaderMain(Line* l) {
       wantOut = left <= 0 && !l->out.empty();
       timeout = left > 0 ? int(left) : wantOut ? kRecheckMs : 0;
     }
-    lk.unlock();
-    pollfd p[2] = {{l->wakeFd, POLLIN, 0}, {rfd, short(POLLIN | POLLRDHUP | (wantOut ? POLLOUT : 0)), 0}};
-    int r = poll(p, 2, timeout);
-    if (r > 0 && (p[0].revents & POLLIN)) {
-      uint64_t v;
-      ssize_t n = read(l->wakeFd, &v, sizeof v);
-      (void)n;
-    }
-    lk.lock();
+    const bool host = ReaderWait(l, lk, wantOut, timeout);
     if (l->stopping) break;
     bool changed = false;
-    if (r > 0 && (p[1].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) changed = ReadHostLocked(l);
+    if (host) changed = ReadHostLocked(l);
     if (GatheredDueLocked(l)) {
       // The port's run has waited its time: it goes to the host now. A
       // port that handed something over may have begun a run meanwhile,
@@ -269,6 +313,18 @@ void ReaderMain(Line* l) {
   (void)n;
 }
 
+// Output began to wait: the reader sends it kLateFlushMs from now unless the
+// program has by then. REQUIRES: lock held, a reader thread.
+void LateFlushFromNowLocked(Line* l) {
+  if (l->lateFd < 0) {
+    WakeReader(l);
+    return;
+  }
+  itimerspec t{};
+  t.it_value.tv_nsec = long(kLateFlushMs) * 1000000;
+  timerfd_settime(l->lateFd, 0, &t, nullptr);
+}
+
 // A single byte (the UART's, a transmit call) by a compare; a block (the
 // FOSSIL driver's block write) by memchr.
 bool HasIac(std::string_view data) {
@@ -280,20 +336,18 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   if (!l->connected || l->closed) return;
   if (l->out.empty()) l->outSince = Clock::now();
   bool wasEmpty = l->out.empty();
-  std::string converted;
-  std::string_view data = bytes;
   if (l->terminal.utf8) {
-    for (char c : bytes) codec::AppendCp437AsUtf8(uint8_t(c), converted);
-    data = converted;
-  }
-  // Telnet only doubles IAC (0xFF) in data: bytes without one go out as
-  // they are, without a trip through the protocol's send callback.
-  if (l->telnet && HasIac(data)) {
-    telnet_send(l->telnet, data.data(), data.size());
+    // UTF-8 has no byte 0xFF, so telnet has nothing to double: the text
+    // goes into the buffer as it is encoded, without a copy in between.
+    codec::AppendCp437TextAsUtf8(bytes, l->out);
+  } else if (l->telnet && HasIac(bytes)) {
+    // Telnet only doubles IAC (0xFF) in data: bytes without one go out as
+    // they are, without a trip through the protocol's send callback.
+    telnet_send(l->telnet, bytes.data(), bytes.size());
   } else {
-    l->out.append(data);
+    l->out.append(bytes);
   }
-  if (wasEmpty && !l->out.empty() && l->threaded) WakeReader(l);
+  if (wasEmpty && !l->out.empty() && l->threaded && !l->answerDue) LateFlushFromNowLocked(l);
 }
 
 // A write never waits while the line is not full: what the host does not
@@ -303,6 +357,13 @@ void EncodeLocked(Line* l, std::string_view bytes) {
 // after which the caller is gone).
 void WriteLocked(Line* l, std::unique_lock<std::mutex>& lk, std::string_view bytes) {
   EncodeLocked(l, bytes);
+  if (l->answerDue) {
+    // The first write after an idle wait brought input (an echo, the
+    // answer to a key) goes at once instead of at the next poll.
+    l->answerDue = false;
+    SendNowLocked(l);
+    if (!l->out.empty() && l->threaded) LateFlushFromNowLocked(l);
+  }
   if (l->out.size() >= kOutputFlushAt) SendNowLocked(l);
   if (l->out.size() >= kOutputHardLimit) FlushLocked(l, lk, -1, kOutputHardLimit);
 }
@@ -322,6 +383,59 @@ LineState StatusLocked(Line* l) {
   s.pendingOutput = l->out.size();
   s.outputFull = l->out.size() >= kOutputLimit;
   return s;
+}
+
+// The reader's wait set; none where the read descriptor cannot be in one
+// (a regular file as standard input), and the reader then polls.
+void OpenReaderWaitSet(Line* l, int rfd) {
+  l->epollFd = epoll_create1(EPOLL_CLOEXEC);
+  if (l->epollFd < 0) return;
+  bool ok = true;
+  for (int fd : {l->wakeFd, l->lateFd}) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    ok = ok && fd >= 0 && epoll_ctl(l->epollFd, EPOLL_CTL_ADD, fd, &ev) == 0;
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP;
+  ev.data.fd = rfd;
+  ok = ok && epoll_ctl(l->epollFd, EPOLL_CTL_ADD, rfd, &ev) == 0;
+  if (!ok) {
+    close(l->epollFd);
+    l->epollFd = -1;
+    return;
+  }
+  l->readerEvents = ev.events;
+}
+
+// The line as an idle watch (pc/dos/idle.h): while the program's thread
+// waits idle, it watches the read descriptor and reads what arrives
+// itself, and the reader leaves input alone meanwhile; a key then wakes
+// that thread alone. Not for a line with a listener (the UART), whose
+// events come from the reader.
+int ArmIdleWatch(void* context) {
+  Line* l = static_cast<Line*>(context);
+  std::lock_guard<std::mutex> g(l->mu);
+  if (!l->threaded || l->epollFd < 0 || !l->connected || l->closed || l->stopping || l->listener) return -1;
+  ++l->idleWatchers;
+  UpdateReaderEventsLocked(l);
+  return l->transport->ReadFd();
+}
+
+void DisarmIdleWatch(void* context, bool ready) {
+  Line* l = static_cast<Line*>(context);
+  std::lock_guard<std::mutex> g(l->mu);
+  if (l->idleWatchers > 0) --l->idleWatchers;
+  // What the input called for (telnet's answers) goes at once, as the
+  // reader sends it: the wait may be one after which nobody polls the port.
+  // What the program writes next answers what it waited for (an echo): it
+  // goes at once too, not at the next poll.
+  if (ready && ReadHostLocked(l)) {
+    SendNowLocked(l);
+    l->answerDue = !l->input.empty();
+  }
+  UpdateReaderEventsLocked(l);
 }
 
 }  // namespace
@@ -450,6 +564,8 @@ bool LineConnect(Line* l) {
     if (!gStepping) {
       l->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
       l->doneFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      l->lateFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+      OpenReaderWaitSet(l, rfd);
       l->transport->SetWakeFd(l->wakeFd);
       l->threaded = true;
       // Signals go to the program's own thread, never to a reader.
@@ -463,7 +579,14 @@ bool LineConnect(Line* l) {
       l->idleFd = true;
     }
   }
-  return l->connected;
+  const bool connected = l->connected;
+  // Registered without the line's lock: an idle wait takes the watches'
+  // lock first, then the line's.
+  const bool watch = l->epollFd >= 0 && !l->idleWatch;
+  l->idleWatch = l->idleWatch || watch;
+  lk.unlock();
+  if (watch) IdleAddWatch(l, ArmIdleWatch, DisarmIdleWatch);
+  return connected;
 }
 
 bool LineConnectTried(Line* l) { return l->connectTriedFlag.load(std::memory_order_acquire); }
@@ -695,10 +818,10 @@ void CloseLine(Line* l) {
   ReleaseLocked(l, lk, false);
   if (joined && l->wakeFd >= 0) {
     l->transport->SetWakeFd(-1);
-    close(l->wakeFd);
-    close(l->doneFd);
-    l->wakeFd = -1;
-    l->doneFd = -1;
+    for (int* fd : {&l->wakeFd, &l->doneFd, &l->lateFd, &l->epollFd}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
   }
 }
 

@@ -28,10 +28,11 @@
 // Over telnet the line offers binary, echo and suppress-go-ahead; a client
 // that answers is then asked for its window size, terminal type and
 // character set, which the line keeps (terminal.h).
-// What the port sends is buffered and reaches the host when 16 KiB have
+// What the port sends is buffered and reaches the host when 48 KiB have
 // gathered, on LineFlush, when the port polls or waits (LinePeek,
-// LineWaitInput), on close, at program end, and otherwise within a few
-// milliseconds of the first unsent byte. A caller who has gone away is
+// LineWaitInput), with the first write after an idle wait brought input
+// (an echo goes at once), on close, at program end, and otherwise within a
+// few milliseconds of the first unsent byte. A caller who has gone away is
 // carrier loss, never a signal.
 //
 // A caller who stops reading cannot hold the program for good: output is
@@ -49,9 +50,14 @@
 // on) that reads the host, flushes late output and calls the listener after
 // input arrived or the modem lines changed. Every operation is safe from
 // any thread. The listener runs with no line lock held, so it may call back
-// into the line. Idle waits (pc/dos/idle.h) end when the caller types: the
-// reader thread wakes them after input arrived; a line without one has its
-// descriptor registered as an idle source.
+// into the line. Idle waits (pc/dos/idle.h) end when the caller types: a
+// line without a listener is watched by the waiting thread itself, which
+// reads what arrives (the reader leaves input alone meanwhile, so that a
+// key wakes one thread); the reader thread wakes them after input arrived
+// on a line with a listener; a line without a reader thread has its
+// descriptor registered as an idle source. Late output is sent by the
+// reader when a timer that the writer sets runs out, not by waking it for
+// every write.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/dos/idle.h"
 #include "pc/line/internal.h"
 #include "pc/line/loopback.h"
 
@@ -587,6 +588,174 @@ TEST_F(ThreadedLineTest, WaitInputReturnsWhenTheCallerTypes) {
   EXPECT_TRUE(LineWaitInput(line_));
   EXPECT_EQ(LineTake(line_), 'k');
   caller.join();
+}
+
+// While the program's thread waits idle it watches the caller's connection
+// itself and takes what arrives (one thread woken for a key, not the
+// reader and then it): every byte is in the line when the wait ends, in
+// order, however the bursts fall between waits, the program's work and
+// the reader.
+TEST_F(ThreadedLineTest, IdleWaitsTakeTheCallersBytesThemselvesInOrder) {
+  using Clock = std::chrono::steady_clock;
+  int peer = SocketLine(",raw");
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += char((i * 7) % 256);
+  std::thread caller([peer, &sent] {
+    for (size_t at = 0; at < sent.size();) {
+      const size_t n = std::min(sent.size() - at, size_t(1 + (at * 13) % 29));
+      ASSERT_EQ(write(peer, sent.data() + at, n), ssize_t(n));
+      at += n;
+      std::this_thread::sleep_for(std::chrono::microseconds((at * 37) % 1500));
+    }
+  });
+  const auto start = Clock::now();
+  std::string got;
+  int busy = 0;
+  while (got.size() < sent.size() && Clock::now() - start < std::chrono::seconds(30)) {
+    IdleWait(10000);
+    // Now and then the program works a while, as between two keys: the
+    // reader reads meanwhile.
+    if (++busy % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
+  }
+  caller.join();
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "bytes lost or out of order";
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "every wait ended when bytes came";
+}
+
+// A byte ends the wait and is there when it ends; afterwards, with nobody
+// waiting, the reader takes input again; a hang-up ends a wait too.
+TEST_F(ThreadedLineTest, AnIdleWaitEndsWithTheByteOrHangUpThatCame) {
+  using Clock = std::chrono::steady_clock;
+  int peer = SocketLine(",raw");
+  auto later = [peer](const char* what) {
+    return std::thread([peer, what] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (what) WritePeer(peer, what);
+      else shutdown(peer, SHUT_RDWR);
+    });
+  };
+  IdleWait(0);  // a wake left from before is used up
+  std::thread caller = later("k");
+  auto start = Clock::now();
+  IdleWait(10000);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  caller.join();
+  EXPECT_EQ(LineStatus(line_).available, 1u) << "taken by the waiting thread, no later";
+  EXPECT_EQ(LineTake(line_), 'k');
+
+  IdleWait(1);
+  WritePeer(peer, "m");
+  for (int i = 0; i < 200 && LineAvailable(line_) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(LineTake(line_), 'm') << "the reader watches again once the wait is over";
+
+  caller = later(nullptr);
+  start = Clock::now();
+  // The reader's wake for "m" may end a wait early; the hang-up ends the
+  // one that watches when it comes.
+  while (LineModem(line_).carrier && Clock::now() - start < std::chrono::seconds(5)) IdleWait(10000);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  caller.join();
+  EXPECT_FALSE(LineModem(line_).carrier);
+}
+
+// Telnet's answers to what came during an idle wait go to the caller
+// without a poll of the port after it (the wait may be a local key's).
+TEST_F(ThreadedLineTest, AnswersToWhatCameDuringAnIdleWaitGoAtOnce) {
+  int peer = SocketLine();
+  EXPECT_EQ(ReadPeer(peer), Negotiation());
+  IdleWait(0);  // a wake left from before is used up
+  std::thread caller([peer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WritePeer(peer, kIac + kDo + "\x63");  // an option the line does not take part in
+  });
+  IdleWait(10000);
+  caller.join();
+  // The answer, then what the line asks a caller who speaks telnet.
+  EXPECT_EQ(ReadPeer(peer).substr(0, 3), kIac + kWont + "\x63");
+}
+
+// The answer to a key that an idle wait brought goes at once; what follows
+// it, in order.
+TEST_F(ThreadedLineTest, TheFirstWriteAfterAnIdleWaitBroughtInputGoesAtOnce) {
+  int peer = SocketLine(",raw");
+  IdleWait(0);  // a wake left from before is used up
+  std::thread caller([peer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WritePeer(peer, "k");
+  });
+  IdleWait(10000);
+  caller.join();
+  EXPECT_EQ(LineTake(line_), 'k');
+  LineWrite(line_, "echo");
+  EXPECT_EQ(LinePendingOutput(line_), 0u) << "sent without a poll";
+  LineWrite(line_, "more");
+  LineWrite(line_, "rest");
+  EXPECT_EQ(ReadPeer(peer), "echomorerest");
+}
+
+// A line with a listener (the UART's) is left to its reader, which calls
+// the listener and ends the wait.
+TEST_F(ThreadedLineTest, AListenedLineWakesTheWaitThroughItsReader) {
+  int peer = SocketLine(",raw");
+  static std::atomic<int> calls;
+  calls = 0;
+  LineSetListener(line_, [](void*) { ++calls; }, nullptr);
+  std::thread caller([peer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    WritePeer(peer, "u");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  IdleWait(10000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  caller.join();
+  for (int i = 0; i < 200 && calls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(calls.load(), 1);
+  EXPECT_EQ(LineTake(line_), 'u');
+}
+
+// Output goes on its own a few milliseconds after it began to wait, also
+// after the buffer was sent whole and filled again (the timer set anew),
+// all of it in order.
+TEST_F(ThreadedLineTest, LateOutputGoesAlsoAfterTheBufferWasSentAndFilledAgain) {
+  int peer = SocketLine(",raw");
+  for (int round = 0; round < 3; ++round) {
+    const std::string full(kOutputFlushAt, char('a' + round));
+    const std::string tail = "tail" + std::to_string(round);
+    LineWrite(line_, full);  // sent as it is written
+    LineWrite(line_, tail);
+    std::string got;
+    while (got.size() < full.size() + tail.size()) {
+      std::string more = ReadPeer(peer);
+      if (more.empty()) break;
+      got += more;
+    }
+    EXPECT_EQ(got, full + tail) << "round " << round;
+  }
+}
+
+// A line whose input cannot be in the reader's wait set (a device without
+// readiness of its own, as /dev/zero) has the reader poll it instead: its
+// bytes arrive, and late output goes on its own.
+TEST_F(ThreadedLineTest, AnInputWithoutReadinessIsPolledByTheReader) {
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  Wiring w;
+  w.kind = "stdio";
+  Line* line = NewLine(5, w, MakeStdioTransport(zero, out[1]));
+  RegisterLine(5, line);
+  ASSERT_TRUE(LineConnect(line));
+  ASSERT_LT(line->epollFd, 0) << "the reader polls";
+  for (int i = 0; i < 200 && LineAvailable(line) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(LineTake(line), 0);
+  LineWrite(line, "late");
+  EXPECT_EQ(ReadPeer(out[0]), "late");
+  LineSetDtr(line, false);  // ends it now: closing would take the endless input for a while
+  LinesReset();
+  for (int fd : {zero, out[0], out[1]}) close(fd);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/line/internal.h"
 
@@ -199,6 +200,7 @@ void LinesReset() {
   std::lock_guard<std::mutex> g(r.mu);
   for (int p = 1; p <= kPorts; ++p) {
     if (Line* l = r.lines[p]) {
+      if (l->idleWatch) IdleRemoveWatch(l);
       CloseLine(l);
       // A reader thread left running still uses the record.
       if (!l->readerLeft) {

@@ -111,6 +111,21 @@ TEST(Cp437, HighCharactersBecomeTheirGlyphsAndBack) {
   }
 }
 
+// A whole text encodes as its bytes one by one do: runs of ASCII between
+// glyphs, at either end, alone, and every byte.
+TEST(Cp437, ATextEncodesAsItsBytesOneByOne) {
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += char(c);
+  const std::string texts[] = {"", "plain ASCII \x1B[1;31m", "\xC4", "\xC4\xB3\xFF", "ab\xC4" "cd\xDB\xDB" "ef",
+                               "\xFE" "tail", "head\xFE", every};
+  for (const std::string& text : texts) {
+    std::string byByte = "kept:", whole = "kept:";
+    for (char c : text) AppendCp437AsUtf8(uint8_t(c), byByte);
+    AppendCp437TextAsUtf8(text, whole);
+    EXPECT_EQ(whole, byByte) << "text of " << text.size() << " bytes";
+  }
+}
+
 TEST(Cp437, DecoderKeepsSplitSequencesAndReportsBrokenOnes) {
   Utf8Decoder d;
   std::string out;
