@@ -69,25 +69,97 @@ class CallerCopy {
   size_t size_ = 0;
 };
 
+constexpr size_t kPiece = size_t(Text::capacity());
+
+bool Plain(std::string_view v) { return !std::memchr(v.data(), '@', v.size()) && !std::memchr(v.data(), 1, v.size()); }
+
+// A piece with "@" or byte 1 goes through PrintFromHeap, the caller's copy
+// of what came before first.
+void PrintExpanded(Text& piece, CallerCopy& caller) {
+  caller.Send();
+  PrintFromHeap(piece);
+  piece.clear();
+}
+
 // A piece without "@" and byte 1 is what its expansion gives back: it is
 // shown and captured as it stands and its caller's copy gathered; any other
-// goes through PrintFromHeap, the caller's copy of what came before first.
+// is expanded.
 void PrintPiece(Text& piece, CallerCopy& caller) {
   if (piece.empty()) return;
   const std::string_view v = piece.view();
-  if (!std::memchr(v.data(), '@', v.size()) && !std::memchr(v.data(), 1, v.size())) {
-    PrintUnexpandedLocal(piece);
-    caller.Add(v);
-  } else {
-    caller.Send();
-    PrintFromHeap(piece);
+  if (!Plain(v)) {
+    PrintExpanded(piece, caller);
+    return;
   }
+  PrintUnexpandedLocal(piece);
+  caller.Add(v);
   piece.clear();
+}
+
+// The end of the piece that begins at p[start]: the next ESC, the piece's
+// full length or n, whichever comes first.
+size_t PieceEnd(const char* p, size_t start, size_t n) {
+  const size_t limit = std::min(n, start + kPiece);
+  const void* esc = limit > start + 1 ? std::memchr(p + start + 1, 27, limit - start - 1) : nullptr;
+  return esc ? size_t(static_cast<const char*>(esc) - p) : limit;
+}
+
+// The start of the piece that holds p[at], pieces counted from one that
+// begins at p[start]: the last ESC up to `at` begins one, and from there a
+// piece every kPiece characters.
+size_t PieceStart(const char* p, size_t start, size_t at) {
+  const void* esc = at > start ? memrchr(p + start + 1, 27, at - start) : nullptr;
+  const size_t from = esc ? size_t(static_cast<const char*>(esc) - p) : start;
+  return from + (at - from) / kPiece * kPiece;
+}
+
+// Whole pieces that need no expansion, p[start] to p[end]: what printing
+// each gives. In a local session without capture that is the interpreter
+// fed the stretch in one go (it draws what it draws for the pieces, however
+// a text is cut); else each piece is printed, so that the capture file and
+// the caller receive theirs in the same steps as always.
+void ShowPlainPieces(const char* p, size_t start, size_t end, CallerCopy& caller) {
+  if (start == end) return;
+  if (DropInfo.LocalMode && !DropInfo.CaptureOn) {
+    DrawUnexpandedLocal(std::string_view(p + start, end - start));
+    return;
+  }
+  while (start < end) {
+    const size_t pieceEnd = PieceEnd(p, start, end);
+    const std::string_view v(p + start, pieceEnd - start);
+    PrintUnexpandedLocal(Text(v));
+    caller.Add(v);
+    start = pieceEnd;
+  }
+}
+
+// A run of one line from the start of a piece: the pieces that end in the
+// run printed (those without "@" and byte 1 together), the last one, which
+// may go on in the next run, left in `piece`.
+void ShowRunPieces(std::string_view run, Text& piece, CallerCopy& caller) {
+  const char* p = run.data();
+  const size_t n = run.size();
+  size_t start = 0;
+  for (;;) {
+    const void* at = std::memchr(p + start, '@', n - start);
+    const void* pause = std::memchr(p + start, 1, at ? size_t(static_cast<const char*>(at) - p) - start : n - start);
+    if (pause) at = pause;
+    // The piece that holds the first character to expand, or the run's last.
+    const size_t special = at ? size_t(static_cast<const char*>(at) - p) : n - 1;
+    const size_t pieceStart = PieceStart(p, start, special);
+    ShowPlainPieces(p, start, pieceStart, caller);
+    const size_t pieceEnd = PieceEnd(p, pieceStart, n);
+    piece.assign(std::string_view(p + pieceStart, pieceEnd - pieceStart));
+    if (pieceEnd == n) return;
+    PrintExpanded(piece, caller);  // it holds the character to expand
+    start = pieceEnd;
+  }
 }
 
 // One line through the full output, in pieces that fit a text; an ESC
 // always begins a new piece so that its sequence is expanded whole. The
-// line is read a block at a time, the pieces cut from the block.
+// line is read a block at a time, the pieces cut from the block; a piece
+// is printed once the character after it has been read (or the line end).
 void ShowLine(pc::TextFile& f, const Text& name) {
   Text piece;
   CallerCopy caller;
@@ -103,15 +175,20 @@ void ShowLine(pc::TextFile& f, const Text& name) {
       caller.Send();
       SuperviseWhileSending();
     }
-    while (!run.empty()) {
-      if (run[0] == 27 || piece.size() == Text::capacity()) PrintPiece(piece, caller);
-      // The piece takes characters up to the next ESC, as many as fit.
-      const size_t fit = std::min(run.size(), size_t(Text::capacity() - piece.size()));
-      const void* esc = fit > 1 ? std::memchr(run.data() + 1, 27, fit - 1) : nullptr;
+    // The piece begun in an earlier run takes characters up to the next
+    // ESC, as many as fit.
+    while (!piece.empty() && !run.empty()) {
+      if (run[0] == 27 || piece.size() == Text::capacity()) {
+        PrintPiece(piece, caller);
+        break;
+      }
+      const size_t fit = std::min(run.size(), kPiece - size_t(piece.size()));
+      const void* esc = std::memchr(run.data(), 27, fit);
       const size_t take = esc ? size_t(static_cast<const char*>(esc) - run.data()) : fit;
       piece += run.substr(0, take);
       run.remove_prefix(take);
     }
+    if (!run.empty()) ShowRunPieces(run, piece, caller);
   }
   PrintPiece(piece, caller);
   caller.Send();

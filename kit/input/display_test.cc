@@ -295,4 +295,90 @@ TEST_F(DisplayRoadTest, BlocksAndUnexpandedPiecesDeliverWhatPiecesDo) {
   EXPECT_NE(sentByFile.find("Hi Bo"), std::string::npos);
 }
 
+// Lines longer than the reader's 64 KiB block, of art, markup and broken
+// sequences: a local session without capture has each run of unexpanded
+// pieces drawn in one go, the others print piece by piece; pieces begun in
+// one block end in the next. Screen, cursor, interpreter, line count,
+// caller and capture file all come out as printing the pieces gives them.
+TEST_F(DisplayRoadTest, LongLinesInEverySessionDeliverWhatPiecesDo) {
+  const std::vector<std::string> fragments = {
+      "\x1b[1;33m", "\x1b[0;34;44m", "\x1b[37m", "\x1b[m", "\x1b[;5m", "\x1b[1;;m", "\x1b[5C", "\x1b[123m",
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25m", "\x1b[2;", "\x1b",
+      "\xdb\xdb\xb1", "\xb0", " ", "@X1E", "@X07", "@NAME@", "@NAME@:A9@", "a:b", "@", "\t", "\b",
+  };
+  std::vector<std::string> lines;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int line = 0; line < 12; ++line) {
+    std::string text;
+    const size_t length = line % 3 == 0 ? 70000 : next(3000);
+    while (text.size() < length) {
+      if (next(4) == 0) text += std::string(next(600), char('a' + next(26)));
+      text += fragments[next(uint32_t(fragments.size()))];
+    }
+    lines.push_back(text);
+  }
+  Write("LONG.ANS", lines);
+
+  struct Session {
+    const char* name;
+    bool local;
+    bool capture;
+  };
+  for (const Session& session : {Session{"local", true, false}, Session{"local, captured", true, true},
+                                 Session{"remote", false, false}, Session{"remote, captured", false, true}}) {
+    struct Outcome {
+      std::string video, sent, captured;
+      int col, row;
+      uint8_t attr, lineCount;
+      std::string pending;
+      int16_t fore, back, param;
+      bool bold, blink, reverse, changed;
+      bool operator==(const Outcome&) const = default;
+    };
+    auto run = [&](bool byFile) {
+      pc::ConsoleReset(25);
+      AnsiReset();
+      Root->Session->LineCount = 1;
+      Root->Session->PagingOn = true;
+      DropInfo.LocalMode = session.local;
+      if (session.capture) StartCapture("LONG.CAP");
+      if (byFile) {
+        EXPECT_TRUE(ShowFile(Name("LONG")));
+      } else {
+        for (size_t i = 0; i < lines.size(); ++i) {
+          PrintByPieces(lines[i]);
+          if (i + 1 < lines.size()) PrintLine(Text());
+        }
+      }
+      Outcome o;
+      o.video.assign(reinterpret_cast<const char*>(pc::VideoMemory()), pc::kVideoMemoryBytes);
+      if (session.capture) o.captured = StopCapture("LONG.CAP");
+      DropInfo.LocalMode = 0;
+      o.sent = Sent();
+      pc::ScreenCursor(o.col, o.row);
+      o.attr = pc::TextAttr();
+      o.lineCount = Root->Session->LineCount;
+      o.pending = Ansi.AnsiPending.str();
+      o.fore = Ansi.AnsiFore;
+      o.back = Ansi.AnsiBack;
+      o.param = Ansi.AnsiParam;
+      o.bold = Ansi.AnsiBold;
+      o.blink = Ansi.AnsiBlink;
+      o.reverse = Ansi.AnsiReverse;
+      o.changed = Ansi.AnsiChanged;
+      return o;
+    };
+    const Outcome byFile = run(true);
+    const Outcome byPieces = run(false);
+    EXPECT_TRUE(byFile == byPieces) << session.name;
+
+    EXPECT_EQ(byFile.sent.empty(), session.local) << session.name;
+    EXPECT_EQ(byFile.captured.empty(), !session.capture) << session.name;
+  }
+}
+
 }  // namespace

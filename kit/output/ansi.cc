@@ -3,11 +3,15 @@
 #include "kit/output/ansichar.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "kit/console/screen.h"
 #include "kit/output/ansichar.h"
 #include "kit/core/session.h"
+#include "kit/output/colour.h"
 #include "pc/video/console.h"
 
 AnsiState Ansi;
@@ -22,6 +26,10 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // calls: empty in kGround, ESC alone in kEscape, ESC "[" and parameters in
 // kParameters.
 enum State : uint8_t { kGround, kEscape, kParameters, kStates };
+
+// A sequence of more characters than this before its final letter is
+// shown as text.
+constexpr size_t kMaxSequence = 50;
 
 enum Action : uint8_t {
   kPrint,     // drawn as its glyph; a run of these is drawn at once
@@ -129,29 +137,69 @@ void ResetAttributes() {
 // white) as PC colour numbers.
 constexpr int16_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// What colour parameters do to the colours: each sets some of them to
+// fixed values (0 all five, as ResetAttributes does), so that any run of
+// them comes to one such setting.
+struct Rendition {
+  enum : uint8_t { kFore = 1, kBack = 2, kBold = 4, kBlink = 8, kReverse = 16, kAll = 31 };
+  uint8_t sets = 0;
+  bool changes = false;  // sets AnsiChanged: every parameter but 0 that means something
+  int16_t fore = 7;
+  int16_t back = 0;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+
+  // The parameter p after those so far.
+  void Add(int p) {
+    if (p == 0) {
+      sets = kAll;
+      fore = 7;
+      back = 0;
+      bold = blink = reverse = false;
+      return;
+    }
+    if (p == 1) {
+      sets |= kBold;
+      bold = true;
+    } else if (p == 5) {
+      sets |= kBlink;
+      blink = true;
+    } else if (p == 7) {
+      sets |= kReverse;
+      reverse = true;
+    } else if (p >= 30 && p <= 37) {
+      sets |= kFore;
+      fore = kAnsiToPc[p - 30];
+    } else if (p >= 40 && p <= 47) {
+      sets |= kBack;
+      back = kAnsiToPc[p - 40];
+    } else if (p != 38 && p != 39) {
+      return;  // 38 and 39: no colour of their own, but a change like the rest of 30 to 47
+    }
+    changes = true;
+  }
+
+  void Apply() const {
+    Ansi.AnsiFore = (sets & kFore) ? fore : Ansi.AnsiFore;
+    Ansi.AnsiBack = (sets & kBack) ? back : Ansi.AnsiBack;
+    Ansi.AnsiBold = (sets & kBold) ? bold : Ansi.AnsiBold;
+    Ansi.AnsiBlink = (sets & kBlink) ? blink : Ansi.AnsiBlink;
+    Ansi.AnsiReverse = (sets & kReverse) ? reverse : Ansi.AnsiReverse;
+    Ansi.AnsiChanged = Ansi.AnsiChanged || changes;
+  }
+};
+
+// Each parameter acted on as it is read: a rejected one shows text (in the
+// colours so far) part way through.
 void SelectGraphicRendition(ParamReader& params) {
   if (params.Bare()) ResetAttributes();  // exactly ESC [ m
   for (;;) {
     int p = params.Next();
     if (p == -1) break;
-    if (p == 0) {
-      ResetAttributes();
-    } else if (p == 1) {
-      Ansi.AnsiBold = true;
-    } else if (p == 5) {
-      Ansi.AnsiBlink = true;
-    } else if (p == 7) {
-      Ansi.AnsiReverse = true;
-    } else if (p >= 30 && p <= 37) {
-      Ansi.AnsiFore = kAnsiToPc[p - 30];
-    } else if (p >= 40 && p <= 47) {
-      Ansi.AnsiBack = kAnsiToPc[p - 40];
-    } else if (p == 38 || p == 39) {
-      // No colour of their own, but a change like the rest of 30 to 47.
-    } else {
-      continue;
-    }
-    if (p != 0) Ansi.AnsiChanged = true;
+    Rendition r;
+    r.Add(p);
+    r.Apply();
   }
 }
 
@@ -269,6 +317,212 @@ void DropAfterBracket(Text& p, int k) {
   p.truncate(n - k);
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
+
+// The high bit of each byte of x that equals b.
+inline uint64_t BytesEqual(uint64_t x, uint8_t b) {
+  const uint64_t e = x ^ (kOnes * b);
+  return ~((e & kLow) + kLow) & ~e & kHigh;
+}
+
+// The high bit of each byte of x from lo to hi. Worked out on the low
+// seven bits, so that no sum carries into the next byte.
+inline uint64_t BytesBetween(uint64_t x, uint8_t lo, uint8_t hi) {
+  const uint64_t low = x & kLow;
+  return (low + kOnes * (0x80 - lo)) & ~(low + kOnes * (0x80 - hi - 1)) & ~x & kHigh;
+}
+
+// Position of the first byte whose high bit is set in a non-zero mask.
+inline size_t FirstByte(uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) return size_t(std::countr_zero(mask)) / 8;
+  else return size_t(std::countl_zero(mask)) / 8;
+}
+
+// The first k bytes of x, the rest zero.
+inline uint64_t FirstBytes(uint64_t x, size_t k) {
+  if (k >= 8) return x;
+  const uint64_t keep = (uint64_t(1) << (8 * k)) - 1;
+  if constexpr (std::endian::native == std::endian::little) return x & keep;
+  else return x & ~(~uint64_t(0) >> (8 * k));
+}
+
+// A sequence that lies whole in the text at hand, read in one pass.
+struct WholeSequence {
+  size_t final;              // index of its final letter
+  int count;                 // fields the reader reads: up to the last with a digit
+  bool quick;                // ESC [ ... m with no field of three digits
+  int values[kMaxSequence];  // the fields, an empty one 0
+};
+
+// What the machine does with an ESC in the ground state, when all it takes
+// to know lies in the text at hand.
+enum class SequenceEnd : uint8_t {
+  kActed,  // a final letter: the sequence is acted on (ReadWholeSequence's w)
+  kShown,  // shown as text, its characters glyphs like those before it
+  kOpen,   // not known before the end of the text, or a control ends it
+};
+
+// For an ESC at p[i] with nothing pending: the sequence read in one pass.
+// kActed: ESC "[", digits and ";" keeping it within kMaxSequence
+// characters, then a final letter; w holds the fields as ParamReader reads
+// them. kShown: ESC followed by anything but "[" or a final letter, or too
+// long; `resume` is where the ground state goes on (the glyph that ended
+// it is shown with it). Else kOpen, for the machine's steps.
+inline SequenceEnd ReadWholeSequence(const char* p, size_t i, size_t n, WholeSequence& w, size_t& resume) {
+  if (i + 1 >= n) return SequenceEnd::kOpen;
+  if (p[i + 1] != '[') {
+    if (!kAnsiGlyph.glyph[uint8_t(p[i + 1])]) return SequenceEnd::kOpen;
+    resume = i + 2;
+    return SequenceEnd::kShown;
+  }
+  // The end of the parameters, eight characters at a time (a word read
+  // short at `stop` is filled with zeros, which end it as any other
+  // character does).
+  const size_t stop = std::min(n, i + kMaxSequence + 1);
+  size_t j = i + 2;
+  while (j < stop) {
+    uint64_t x = 0;
+    if (j + 8 <= stop) std::memcpy(&x, p + j, 8);
+    else std::memcpy(&x, p + j, stop - j);
+    if (const uint64_t others = ~(BytesBetween(x, '0', '9') | BytesEqual(x, ';')) & kHigh) {
+      j = std::min(stop, j + FirstByte(others));
+      break;
+    }
+    j += 8;
+  }
+  j = std::min(j, stop);
+  if (j == i + kMaxSequence + 1) {
+    resume = j;  // one character too many: shown, and the ground state goes on after it
+    return SequenceEnd::kShown;
+  }
+  if (j == n) return SequenceEnd::kOpen;
+  const Action action = kParser.at[kParameters][uint8_t(p[j])].action;
+  if (action != kDispatch) {
+    if (!kAnsiGlyph.glyph[uint8_t(p[j])]) return SequenceEnd::kOpen;
+    resume = j + 1;
+    return SequenceEnd::kShown;
+  }
+  int fields = 0, value = 0, digits = 0, longest = 0;
+  w.count = 0;
+  for (size_t k = i + 2; k < j; ++k) {
+    const char c = p[k];
+    if (c != ';') {
+      if (digits < 3) value = value * 10 + (c - '0');
+      ++digits;
+      continue;
+    }
+    if (digits > 0) {
+      w.count = fields + 1;
+      longest = std::max(longest, digits);
+    }
+    w.values[fields++] = value;
+    value = 0;
+    digits = 0;
+  }
+  if (digits > 0) {
+    w.values[fields++] = value;
+    w.count = fields;
+    longest = std::max(longest, digits);
+  }
+  w.final = j;
+  w.quick = p[j] == 'm' && longest < 3;
+  return SequenceEnd::kActed;
+}
+
+// Colour sequences met before, by their bytes from after ESC "[" to the
+// "m" (at most 16): ANSI art uses a few of them over and over, and finding
+// one costs less than reading it. What a sequence does depends on its
+// bytes alone. The table is direct-mapped by a hash of the bytes, which
+// are kept in two words, zero past the "m"; a slot of zeros holds none.
+// ANSI art holds a few hundred different ones.
+struct KnownRendition {
+  uint64_t key[2];
+  Rendition r;
+};
+constexpr size_t kKnownSlots = 1024;
+static_assert(std::has_single_bit(kKnownSlots));
+KnownRendition known[kKnownSlots];
+
+// For an ESC at p[i], the text ending at p[n]: true when it begins ESC
+// "[", digits and ";", "m" within 18 characters and before n; key then
+// holds the bytes after the "[" and `final` is the index of the "m".
+inline bool RenditionKey(const char* p, size_t i, size_t n, uint64_t key[2], size_t& final) {
+  if (i + 3 >= n || p[i + 1] != '[') return false;
+  // Past the end of the text the words hold zeros, which end the
+  // parameters as any other character does.
+  uint64_t w[2] = {0, 0};
+  if (i + 18 <= n) std::memcpy(w, p + i + 2, 16);
+  else std::memcpy(w, p + i + 2, n - i - 2);
+  for (size_t h = 0; h < 2; ++h) {
+    const uint64_t params = BytesBetween(w[h], '0', '9') | BytesEqual(w[h], ';');
+    if (const uint64_t others = ~params & kHigh) {
+      const size_t k = FirstByte(others);
+      final = i + 2 + 8 * h + k;
+      if (final >= n || p[final] != 'm') return false;
+      key[0] = h == 0 ? FirstBytes(w[0], k + 1) : w[0];
+      key[1] = h == 0 ? 0 : FirstBytes(w[1], k + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+inline KnownRendition& KnownSlot(const uint64_t key[2]) {
+  const uint64_t h = key[0] * 0x9E3779B97F4A7C15u ^ (key[1] + 0x632BE59BD9B4E019u) * 0xC2B2AE3D27D4EB4Fu;
+  return known[h >> (64 - std::countr_zero(kKnownSlots))];
+}
+
+// Keeps what the colour sequence from p[i] to p[final] did, when it is one
+// a key holds.
+inline void RememberRendition(const char* p, size_t i, size_t final, const Rendition& r) {
+  if (final - i - 2 >= 16) return;
+  uint64_t key[2] = {0, 0};
+  std::memcpy(key, p + i + 2, final - i - 1);
+  KnownRendition& slot = KnownSlot(key);
+  slot.key[0] = key[0];
+  slot.key[1] = key[1];
+  slot.r = r;
+}
+
+// What the colour sequence from index i, read by ReadWholeSequence
+// (quick), does.
+inline Rendition RenditionOf(size_t i, const WholeSequence& w) {
+  Rendition r;
+  if (w.final == i + 2) r.Add(0);  // exactly ESC [ m resets as 0 does
+  for (int k = 0; k < w.count; ++k) r.Add(w.values[k]);
+  return r;
+}
+
+// Acts on a sequence read by ReadWholeSequence as the machine acts on it:
+// colours from the fields at hand; anything else (and a colour sequence
+// with a field of three digits, whose rejection shows text part way
+// through) through ParamReader.
+inline void ActOnWholeSequence(const char* p, size_t i, const WholeSequence& w) {
+  if (!w.quick) {
+    ParamReader params(std::string_view(p + i, w.final - i), p[w.final]);
+    ActOnSequence(p[w.final], params);
+    return;
+  }
+  const Rendition r = RenditionOf(i, w);
+  r.Apply();
+  Ansi.AnsiParam = -1;  // as the reader's last look leaves it
+  RememberRendition(p, i, w.final, r);
+}
+
+// The index of the first byte from p[i] on that the ground state does not
+// draw as a glyph (ESC, 7 to 13), or n. Eight bytes are looked at together,
+// as most runs of glyphs between colour changes are shorter than that.
+inline size_t GlyphRunEnd(const char* p, size_t i, size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (const uint64_t stop = BytesEqual(x, uint8_t(kEsc)) | BytesBetween(x, 7, 13)) return i + FirstByte(stop);
+  }
+  while (i < n && kParser.at[kGround][uint8_t(p[i])].action == kPrint) ++i;
+  return i;
+}
+
 inline void DrawGlyphs(const char* p, size_t n) {
   if (n > 0) AnsiPutGlyphs(std::string_view(p, n));
 }
@@ -307,13 +561,46 @@ void AnsiFeedText(std::string_view s) {
   size_t seq = 0;
   size_t i = 0;
   while (i < n) {
+    if (state == kGround) {
+      // The fast path, as ANSI art is made: a run of glyphs, then mostly a
+      // sequence that lies whole in s, acted on at once without the steps
+      // of the machine.
+      i = GlyphRunEnd(p, i, n);
+      if (i == n) break;
+      uint64_t key[2];
+      size_t final;
+      if (p[i] == kEsc && RenditionKey(p, i, n, key, final)) {
+        const KnownRendition& slot = KnownSlot(key);
+        if (slot.key[0] == key[0] && slot.key[1] == key[1]) {
+          DrawGlyphs(p + glyphs, i - glyphs);
+          slot.r.Apply();
+          Ansi.AnsiParam = -1;
+          glyphs = i = final + 1;
+          continue;
+        }
+      }
+      if (p[i] == kEsc) {
+        WholeSequence whole;
+        size_t resume;
+        const SequenceEnd end = ReadWholeSequence(p, i, n, whole, resume);
+        if (end == SequenceEnd::kActed) {
+          DrawGlyphs(p + glyphs, i - glyphs);
+          ActOnWholeSequence(p, i, whole);
+          glyphs = i = whole.final + 1;
+          continue;
+        }
+        if (end == SequenceEnd::kShown) {
+          i = resume;
+          continue;
+        }
+      }
+    }
     const uint8_t c = uint8_t(p[i]);
     const Transition t = kParser.at[state][c];
     state = t.next;
     switch (t.action) {
-      case kPrint:  // the fast path: the rest of the run in one go
+      case kPrint:  // not reached: the ground state takes its glyphs above
         ++i;
-        while (i < n && kParser.at[kGround][uint8_t(p[i])].action == kPrint) ++i;
         break;
       case kExecute:
         DrawGlyphs(p + glyphs, i - glyphs);
@@ -326,12 +613,12 @@ void AnsiFeedText(std::string_view s) {
         ++i;
         break;
       case kParam: {  // the rest of the parameters in one go, up to the 51st character
-        const size_t stop = std::min(n, i + (51 - length));
+        const size_t stop = std::min(n, i + (kMaxSequence + 1 - length));
         size_t j = i + 1;
         while (j < stop && kParser.at[kParameters][uint8_t(p[j])].action == kParam) ++j;
         length += j - i;
         i = j;
-        if (length > 50) {
+        if (length > kMaxSequence) {
           ShowCarried(pending);
           length = 0;
           state = kGround;
@@ -373,3 +660,34 @@ void AnsiFeedText(std::string_view s) {
 }
 
 void AnsiFeed(char ch) { AnsiFeedText(std::string_view(&ch, 1)); }
+
+namespace {
+
+// What the kit's colour sequences do, each learnt the first time it is
+// read with nothing pending.
+Rendition colourSequenceDone[kColourSequences];
+bool colourSequenceKnown[kColourSequences];
+
+// Out of line, so that acting on a known sequence sets up nothing.
+[[gnu::noinline]] void FeedColourSequence(int number) {
+  const std::string_view seq = ColourSequenceOf(number);
+  WholeSequence w;
+  size_t resume;
+  if (Ansi.AnsiPending.empty() && ReadWholeSequence(seq.data(), 0, seq.size(), w, resume) == SequenceEnd::kActed &&
+      w.quick) {
+    colourSequenceDone[number] = RenditionOf(0, w);
+    colourSequenceKnown[number] = true;
+  }
+  AnsiFeedText(seq);
+}
+
+}  // namespace
+
+void AnsiColourSequence(int number) {
+  if (Ansi.AnsiPending.empty() && colourSequenceKnown[number]) {
+    colourSequenceDone[number].Apply();
+    Ansi.AnsiParam = -1;  // as the reader's last look leaves it
+    return;
+  }
+  FeedColourSequence(number);
+}

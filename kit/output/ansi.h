@@ -35,11 +35,17 @@ extern AnsiState Ansi;
 void AnsiReset();
 // The characters of s through the interpreter, one state machine in which
 // each is collected into a sequence, acted on at its final letter, or
-// drawn by AnsiPutChar. Runs of glyphs are drawn together (same result,
-// fewer console calls); s may end and start anywhere in a sequence.
+// drawn by AnsiPutChar. Runs of glyphs are drawn together, a sequence
+// that lies whole in s is acted on in one step, and a colour sequence met
+// before sets what it set then (same result, less work); s may end and
+// start anywhere in a sequence.
 void AnsiFeedText(std::string_view s);
 // AnsiFeedText of the one character.
 void AnsiFeed(char ch);
+// AnsiFeedText of the colour sequence ColourSequenceOf(number), the kit's
+// own: with nothing pending, the colours are set as the sequence set them
+// the first time, without reading it again.
+void AnsiColourSequence(int number);
 // The next parameter of AnsiPending: -1 when none is left, 0 for an empty
 // one. A parameter of three digits rejects the sequence: it is shown with
 // `final` as text, AnsiPending is emptied and the result is -1.

@@ -1,6 +1,8 @@
 #include "kit/output/ansi.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/output/output_fixture.h"
 
@@ -375,6 +377,76 @@ TEST_F(AnsiTest, EveryCutOfASequenceDrawsTheSame) {
       EXPECT_EQ(two.fore, one.fore) << cut;
       EXPECT_EQ(two.back, one.back) << cut;
     }
+    OutputTest::TearDown();
+    OutputTest::SetUp();
+  }
+}
+
+namespace {
+
+// Everything the interpreter keeps and the screen.
+struct FullState {
+  std::string video;
+  int x, y;
+  std::string pending;
+  int16_t fore, back, param, savedRow, savedCol;
+  bool bold, blink, reverse, changed;
+  uint8_t attr;
+  bool operator==(const FullState&) const = default;
+};
+
+FullState TakeFull() {
+  return {std::string(reinterpret_cast<const char*>(pc::VideoMemory()), 80 * 25 * 2),
+          pc::WhereX(), pc::WhereY(), Ansi.AnsiPending.str(), Ansi.AnsiFore, Ansi.AnsiBack, Ansi.AnsiParam,
+          Ansi.AnsiSavedRow, Ansi.AnsiSavedCol, Ansi.AnsiBold, Ansi.AnsiBlink, Ansi.AnsiReverse,
+          Ansi.AnsiChanged, pc::TextAttr()};
+}
+
+}  // namespace
+
+// A colour sequence met again is acted on from what it did the first time:
+// over a thousand different ones (more than the table keeps, so slots are
+// taken over), of up to 16 characters after ESC "[" and just past that,
+// each several times from different colours, and near the end of the text.
+// The screen and every field of the interpreter come out as feeding the
+// same bytes one by one.
+TEST_F(AnsiTest, ColourSequencesMetAgainDoWhatReadingThemDoes) {
+  static const char* fields[] = {"0", "1", "5", "7", "30", "31", "34", "37", "38", "39", "40", "44", "47",
+                                 "", "00", "01", "2", "99", "05", "3"};
+  std::vector<std::string> sequences;
+  unsigned x = 7;
+  auto next = [&x](unsigned n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) % n;
+  };
+  while (sequences.size() < 1200) {
+    std::string seq = E + "[";
+    const unsigned count = next(6);
+    for (unsigned k = 0; k < count; ++k) seq += std::string(k ? ";" : "") + fields[next(20)];
+    if (next(8) == 0) seq += ";";
+    seq += "m";
+    sequences.push_back(seq);
+  }
+  sequences.push_back(E + "[1;2;3;4;5;6;7;31m");   // 16 characters after ESC [
+  sequences.push_back(E + "[1;2;3;4;5;6;7;31;m");  // 17
+  sequences.push_back(E + "[0;1;5;7;34;44;5m");
+  std::string stream;
+  for (int round = 0; round < 4; ++round) {
+    for (size_t k = 0; k < sequences.size(); ++k) {
+      stream += sequences[(k * 7 + round * 131) % sequences.size()];
+      if (next(3) == 0) stream += "\xdb\xb1";
+      if (next(50) == 0) stream += "\r\n";
+    }
+  }
+  for (const std::string& tail : {std::string(), E + "[1;31m", "a" + E + "[0;5;44mb"}) {
+    SCOPED_TRACE(tail);
+    const std::string text = stream + tail;
+    Feed(text);
+    const FullState one = TakeFull();
+    OutputTest::TearDown();
+    OutputTest::SetUp();
+    AnsiFeedText(text);
+    EXPECT_TRUE(TakeFull() == one);
     OutputTest::TearDown();
     OutputTest::SetUp();
   }

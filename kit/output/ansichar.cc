@@ -2,6 +2,7 @@
 // colours with the control-character rules, tabs and backspace.
 #include "kit/output/ansichar.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "kit/console/screen.h"
@@ -10,9 +11,10 @@
 
 namespace {
 
-// Bold, blink and reverse are applied to the stored colours once after
-// they were requested; a later change starts from the stored values.
-inline void ApplyColours() {
+// The console attribute of the current colours. Bold, blink and reverse
+// are applied to the stored colours once after they were requested; a
+// later change starts from the stored values.
+inline uint8_t ColourAttribute() {
   if (Ansi.AnsiChanged) {
     if (Ansi.AnsiBold) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 8);
     if (Ansi.AnsiBlink) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 16);
@@ -23,9 +25,15 @@ inline void ApplyColours() {
     }
     Ansi.AnsiChanged = false;
   }
-  pc::TextColor(Ansi.AnsiFore);
-  pc::TextBackground(Ansi.AnsiBack);
+  // TextColor(AnsiFore), then TextBackground(AnsiBack), in one setting: the
+  // background replaces every bit the foreground's leaves.
+  uint8_t fore = uint8_t(Ansi.AnsiFore);
+  if (fore > 15) fore = uint8_t((fore & 0x0F) | 0x80);
+  return uint8_t(fore | ((Ansi.AnsiBack & 0x07) << 4));
 }
+
+// The current colours as the console's attribute.
+inline void ApplyColours() { pc::SetTextAttr(ColourAttribute()); }
 
 }  // namespace
 
@@ -78,10 +86,7 @@ void AnsiPutText(std::string_view s) {
   }
 }
 
-void AnsiPutGlyphs(std::string_view s) {
-  ApplyColours();
-  pc::WriteText(s);
-}
+void AnsiPutGlyphs(std::string_view s) { pc::WriteGlyphs(s, ColourAttribute()); }
 
 void AnsiTab() {
   int x = pc::WhereX();

@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "kit/core/session.h"
+#include "kit/output/ansi.h"
+#include "kit/output/ansichar.h"
 #include "kit/output/colour.h"
 #include "kit/output/datamacros.h"
 #include "kit/output/output.h"
@@ -330,7 +332,7 @@ void Scan(Scanner& sc) {
       continue;
     }
     if (sc.pos + 1 < n && (p[sc.pos + 1] == 'X' || p[sc.pos + 1] == 'x')) {
-      if (sc.ansi) AppendColour(sc, ColourSequence(s[sc.pos + 2], s[sc.pos + 3]).view());
+      if (sc.ansi) AppendColour(sc, ColourSequenceView(s[sc.pos + 2], s[sc.pos + 3]));
       sc.pos += 4;
       continue;
     }
@@ -346,6 +348,75 @@ bool AnsiGraphics() {
 }
 
 }  // namespace
+
+// What each byte is to ExpandColourCodesToScreen: text the interpreter
+// draws as a glyph, text it acts on (ESC, 7 to 13), the "@" of a code, or
+// byte 1 (markup other than colour codes).
+enum ColourCodedByte : uint8_t { kGlyph, kActedOn, kCode, kPause };
+struct ColourCodedTable {
+  ColourCodedByte kind[256] = {};
+  constexpr ColourCodedTable() {
+    for (int c = 0; c < 256; ++c) kind[c] = kAnsiGlyph.glyph[c] && c != 27 ? kGlyph : kActedOn;
+    kind[uint8_t('@')] = kCode;
+    kind[1] = kPause;
+  }
+};
+constexpr ColourCodedTable kColourCoded;
+
+bool ExpandColourCodesToScreen(const Text& s, size_t alongside) {
+  // Colour codes alone (no other "@", no byte 1, none cut short by the
+  // end): the text before each code and the code's sequence, in one pass.
+  struct Step {
+    int from, to;    // text before the code
+    bool glyphs;     // all of it drawn as glyphs
+    int sequence;    // the code's sequence number
+  };
+  Step steps[Text::capacity() / 4 + 1];
+  int count = 0;
+  const char* p = s.data();
+  const int n = s.size();
+  int from = 0;
+  bool glyphs = true;
+  for (int i = 0; i < n; ++i) {
+    const ColourCodedByte kind = kColourCoded.kind[uint8_t(p[i])];
+    if (kind == kGlyph) continue;
+    if (kind == kActedOn) {
+      glyphs = false;
+      continue;
+    }
+    if (kind == kPause || i + 3 >= n || (p[i + 1] != 'X' && p[i + 1] != 'x')) return false;
+    steps[count++] = {from, i, glyphs, ColourSequenceNumber(p[i + 2], p[i + 3])};
+    i += 3;
+    from = i + 1;
+    glyphs = true;
+  }
+  const bool ansi = AnsiGraphics();
+  if (ansi) {
+    // Parts 1 and 2 are left holding at least 254 less the longest colour
+    // sequence (12); what part 3 cannot take would be dropped.
+    constexpr int kWhole = 2 * (kPartLimit - 12) + Text::capacity();
+    int length = n - 4 * count;
+    if (length + 12 * count > kWhole) {
+      for (int k = 0; k < count; ++k) length += int(ColourSequenceOf(steps[k].sequence).size());
+      if (length > kWhole) return false;
+    }
+  }
+  // A heap too full for the scanner's block (and the caller's) fails in
+  // ExpandMacros, as it always has.
+  if (!pc::HeapHasRoom({alongside, sizeof(Scanner)})) return false;
+  auto draw = [](const char* text, int length, bool allGlyphs) {
+    if (length == 0) return;
+    // Glyphs with nothing pending are what the interpreter would draw.
+    if (allGlyphs && Ansi.AnsiPending.empty()) AnsiPutGlyphs(std::string_view(text, size_t(length)));
+    else AnsiFeedText(std::string_view(text, size_t(length)));
+  };
+  for (int k = 0; k < count; ++k) {
+    draw(p + steps[k].from, steps[k].to - steps[k].from, steps[k].glyphs);
+    if (ansi) AnsiColourSequence(steps[k].sequence);
+  }
+  draw(p + from, n - from, glyphs);
+  return true;
+}
 
 void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool live) {
   part1.clear();

@@ -18,6 +18,21 @@
 // scanner block from the DOS heap and returns it.
 #pragma once
 
+#include <cstddef>
+
 #include "kit/util/text.h"
 
 void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool live);
+
+// The local screen's share of the live expansion of a text whose markup
+// is colour codes alone, for a session in which nothing else receives it
+// (local, not captured): the text between the codes and each code's colour
+// sequence go to the interpreter as they are met, the colours set without
+// the sequence being read back (AnsiColourSequence). The screen and the
+// interpreter end as drawing ExpandMacros's parts leaves them. False, with
+// nothing done, for a text with any other markup or byte 1, a code cut
+// short by the end, or an expansion the parts would not hold whole; and
+// when the heap could not give the block ExpandMacros takes while the
+// caller holds `alongside` bytes of its own (the run-time error is left to
+// ExpandMacros). No block is taken.
+bool ExpandColourCodesToScreen(const Text& s, size_t alongside = 0);

@@ -13,9 +13,20 @@
 
 namespace {
 
+// In a local session without capture the parts are drawn and nothing
+// else: a text of colour codes alone is drawn as it is expanded, and the
+// parts stay empty. `alongside`: the caller's own heap block.
+bool DrawnAsExpanded(const Text& s, size_t alongside) {
+  return DropInfo.LocalMode && !DropInfo.CaptureOn && ExpandColourCodesToScreen(s, alongside);
+}
+
 // Live expansion, local screen and capture copy; the caller's parts are
-// left in l1 to l3.
-void ShowExpanded(const Text& s, Text& l1, Text& l2, Text& l3, bool line) {
+// left in l1 to l3. `tryDrawn`: unless the caller tried DrawnAsExpanded.
+void ShowExpanded(const Text& s, Text& l1, Text& l2, Text& l3, bool line, bool tryDrawn = true) {
+  if (tryDrawn && DrawnAsExpanded(s, 0)) {
+    if (line) LocalAnsiWriteLine(Text("\r"));
+    return;
+  }
   ExpandMacros(s, l1, l2, l3, true);
   LocalAnsiWrite(l1);
   LocalAnsiWrite(l2);
@@ -30,8 +41,8 @@ void SendParts(const Text& l1, const Text& l2, const Text& l3) {
   if (!l3.empty()) PortSendString(l3.view());
 }
 
-void PrintParts(const Text& s, Text& l1, Text& l2, Text& l3) {
-  ShowExpanded(s, l1, l2, l3, false);
+void PrintParts(const Text& s, Text& l1, Text& l2, Text& l3, bool tryDrawn = true) {
+  ShowExpanded(s, l1, l2, l3, false, tryDrawn);
   if (!DropInfo.LocalMode) SendParts(l1, l2, l3);
 }
 
@@ -53,11 +64,14 @@ void Print(const Text& s) {
 }
 
 void PrintFromHeap(const Text& s) {
+  // Drawn as expanded, the text needs no parts: the heap must only have
+  // had room for them.
+  if (DrawnAsExpanded(s, 3 * sizeof(Text))) return;
   const Text text = s;
   // The expansion empties its parts first: the block needs no clearing.
   Text* parts = static_cast<Text*>(pc::HeapAllocUncleared(3 * sizeof(Text)));
   for (int i = 0; i < 3; ++i) parts[i].len = 0;
-  PrintParts(text, parts[0], parts[1], parts[2]);
+  PrintParts(text, parts[0], parts[1], parts[2], false);
   pc::HeapFree(parts, 3 * sizeof(Text));
 }
 
@@ -65,6 +79,8 @@ void PrintUnexpandedLocal(const Text& s) {
   LocalAnsiWrite(s);
   CaptureCopy(s, false);
 }
+
+void DrawUnexpandedLocal(std::string_view s) { AnsiFeedText(s); }
 
 void PrintLine(const Text& s) {
   const Text text = s;

@@ -13,6 +13,7 @@
 // the run-time I/O error path.
 #pragma once
 
+#include <string_view>
 
 #include "kit/util/text.h"
 
@@ -26,6 +27,11 @@ void PrintFromHeap(const Text& s);
 // before anything else is printed, as display files gather it for a line.
 // REQUIRES: no "@" and no byte 1 in s.
 void PrintUnexpandedLocal(const Text& s);
+// PrintUnexpandedLocal of a text of any length while nothing is captured:
+// the local screen's share alone, drawn in one go (the interpreter draws a
+// text the same however it is cut).
+// REQUIRES: no "@" and no byte 1 in s; CaptureOn clear.
+void DrawUnexpandedLocal(std::string_view s);
 void PrintRaw(const Text& s);
 void PrintRawLine(const Text& s);
 void LocalAnsiWrite(const Text& s);

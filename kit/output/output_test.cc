@@ -1,8 +1,13 @@
 #include "kit/output/output.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
+#include "kit/output/ansi.h"
+#include "kit/output/expand.h"
 #include "kit/output/output_fixture.h"
+#include "pc/dos/errors.h"
 #include "pc/dos/system.h"
 
 namespace {
@@ -193,3 +198,111 @@ TEST_F(RoutingTest, ArgumentIsNotChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen and everything the interpreter keeps.
+struct Drawn {
+  std::string video;
+  int x, y;
+  uint8_t attr;
+  std::string pending;
+  int16_t fore, back, param;
+  bool bold, blink, reverse, changed;
+  bool operator==(const Drawn&) const = default;
+};
+
+Drawn TakeDrawn() {
+  return {std::string(reinterpret_cast<const char*>(pc::VideoMemory()), 80 * 25 * 2),
+          pc::WhereX(), pc::WhereY(), pc::TextAttr(), Ansi.AnsiPending.str(), Ansi.AnsiFore, Ansi.AnsiBack,
+          Ansi.AnsiParam, Ansi.AnsiBold, Ansi.AnsiBlink, Ansi.AnsiReverse, Ansi.AnsiChanged};
+}
+
+}  // namespace
+
+// In a local session without capture, a text of colour codes alone is
+// drawn as it is expanded, its colours set without their sequences being
+// read back: the screen and the interpreter end as drawing the expansion's
+// parts leaves them, in ANSI and plain mode, after an open sequence, with
+// codes in lower case and outside the table, and for texts whose
+// expansion the parts would not hold whole (drawn through the parts).
+TEST_F(RoutingTest, ColourCodesDrawnAsExpandedDrawWhatThePartsDraw) {
+  std::string dense, denseShort;
+  for (int i = 0; i < 63; ++i) dense += "@XFF";  // 63 sequences of 12
+  for (int i = 0; i < 50; ++i) denseShort += "@X1Fa";
+  const std::string cases[] = {
+      "@X0EHi @X1Fthere: A@x07b",
+      "\xdb\xdb@X8E\xb1@XC0 @XZZ!@Xa7x@X1f",
+      "\x1b[1;5@X1Fq",
+      "\x1b[@X0Ez\x1b[2;3Hy@X07",
+      "tab\there\r\nnext\b@X4E \a",
+      dense,
+      "ab" + dense,  // the parts drop 9 of its 758 characters
+      denseShort,
+      "",
+  };
+  for (const char* graphics : {"ANS", "ASC"}) {
+    for (const std::string& text : cases) {
+      SCOPED_TRACE(std::string(graphics) + " " + text);
+      auto run = [&](bool asExpanded) {
+        OutputTest::TearDown();
+        OutputTest::SetUp();
+        DropInfo.Graphics = graphics;
+        AnsiFeedText("\x1b[1;33mX");  // colours to start from
+        if (asExpanded) {
+          Print(Text(text));
+        } else {
+          Text p1, p2, p3;
+          ExpandMacros(Text(text), p1, p2, p3, true);
+          AnsiFeedText(p1.view());
+          AnsiFeedText(p2.view());
+          AnsiFeedText(p3.view());
+        }
+        return TakeDrawn();
+      };
+      const Drawn byParts = run(false);
+      EXPECT_TRUE(run(true) == byParts);
+    }
+  }
+}
+
+// A text drawn as expanded takes no heap blocks, but needs the room that
+// the parts and the expansion's block would have taken: the least room in
+// which it is drawn is what printing it through the parts needs, and with
+// less a local session fails with the heap overflow run-time error as the
+// parts do. (Only failures that take nothing first are run: a print that
+// fails part way leaves its blocks taken, as the program would end.)
+TEST_F(RoutingTest, ColourCodesDrawnAsExpandedNeedTheHeapRoomOfTheParts) {
+  const Text text("@X1Fhi@X07");
+  constexpr long kParts = 3 * sizeof(Text);
+  pc::SetExitThrows(true);
+  // Runs fn with exactly `room` bytes of heap left: its run-time error, or 0.
+  auto withRoom = [](long room, const std::function<void()>& fn) {
+    const size_t held = size_t(pc::MemAvail() - room);
+    void* block = pc::HeapAllocUncleared(held);
+    int code = 0;
+    try {
+      fn();
+    } catch (const pc::ProgramExit& e) {
+      code = e.code;
+    }
+    pc::HeapFree(block, held);
+    return code;
+  };
+  long least = -1;
+  for (long room = 0; room <= 4096 && least < 0; room += 8) {
+    bool drawn = false;
+    EXPECT_EQ(withRoom(room, [&] { drawn = ExpandColourCodesToScreen(text, size_t(kParts)); }), 0);
+    if (drawn) least = room;
+  }
+  ASSERT_GT(least, kParts);
+  DropInfo.LocalMode = 0;  // a remote session without a port prints through the parts
+  EXPECT_EQ(withRoom(least, [&] { PrintFromHeap(text); }), 0);
+  Text p1, p2, p3;
+  EXPECT_EQ(withRoom(least - kParts, [&] { ExpandMacros(text, p1, p2, p3, true); }), 0);
+  EXPECT_EQ(withRoom(least - kParts - 8, [&] { ExpandMacros(text, p1, p2, p3, true); }), pc::kErrHeapOverflow);
+  DropInfo.LocalMode = 1;
+  EXPECT_EQ(withRoom(least, [&] { PrintFromHeap(text); }), 0);
+  EXPECT_EQ(withRoom(kParts - 8, [&] { PrintFromHeap(text); }), pc::kErrHeapOverflow);
+  pc::SetExitThrows(false);
+}

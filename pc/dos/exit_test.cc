@@ -197,4 +197,21 @@ TEST(HeapTest, ExhaustedArenaIsTheHeapOverflowError) {
   EXPECT_EQ(pc::MemAvail(), before);
 }
 
+// HeapHasRoom answers what taking the blocks together would do, in the
+// heap's granules, and takes nothing.
+TEST(HeapTest, RoomIsWhatTakingTheBlocksTogetherWouldFind) {
+  long before = pc::MemAvail();
+  void* big = pc::HeapAlloc(static_cast<size_t>(before - 96));
+  EXPECT_EQ(pc::MemAvail(), 96);
+  EXPECT_TRUE(pc::HeapHasRoom({48, 48}));
+  EXPECT_FALSE(pc::HeapHasRoom({49, 48}));  // 56 and 48 in granules
+  EXPECT_TRUE(pc::HeapHasRoom({96}));
+  EXPECT_FALSE(pc::HeapHasRoom({97}));
+  EXPECT_TRUE(pc::HeapHasRoom({0, 0, 80}));
+  EXPECT_FALSE(pc::HeapHasRoom({0, 0, 81}));  // a block of nothing still takes a granule
+  EXPECT_EQ(pc::MemAvail(), 96);
+  pc::HeapFree(big, static_cast<size_t>(before - 96));
+  EXPECT_EQ(pc::MemAvail(), before);
+}
+
 }  // namespace

@@ -51,6 +51,12 @@ void* HeapAlloc(size_t size) {
   return p;
 }
 
+bool HeapHasRoom(std::initializer_list<size_t> sizes) {
+  long need = 0;
+  for (size_t size : sizes) need += Granules(size == 0 ? 1 : size);
+  return need <= kArenaSize - used.load();
+}
+
 void HeapFree(void* p, size_t size) {
   if (!p) return;
   ::operator delete(p);

@@ -8,7 +8,9 @@
 // line) is put back on every way out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,10 @@ void* HeapAlloc(size_t size);
 // As HeapAlloc, for a block its taker fills before reading: not cleared.
 void* HeapAllocUncleared(size_t size);
 void HeapFree(void* p, size_t size);
+// Whether HeapAlloc of blocks of these sizes, all held at once, would give
+// them all rather than the run-time error: for a step that takes and gives
+// back blocks only to find out.
+bool HeapHasRoom(std::initializer_list<size_t> sizes);
 
 // Exit procedures run, newest first, on every way out: Exit, RunError and
 // the fatal signals. Each runs at most once.

@@ -190,43 +190,75 @@ void WriteChar(char c) {
   }
 }
 
+namespace video {
+namespace {
+
+// k glyphs written from the cursor along its row in the current attribute,
+// then the cursor, the generation and the hook's turn moved on as k calls
+// of WriteChar move them. REQUIRES: k >= 1, k within the window's row and
+// the hook's countdown.
+inline void PutRow(const uint8_t* p, size_t k) {
+  uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+  const uint8_t attr = g.attr;
+  for (size_t i = 0; i < k; ++i) {
+    cell[2 * i] = p[i];
+    cell[2 * i + 1] = attr;
+  }
+  g.generation += k;
+  if (g.cx + int(k) <= g.wx2) {
+    g.cx += int(k);
+  } else {
+    g.cx = g.wx1;
+    LineFeed();
+  }
+  g.hookCountdown -= int(k);
+  if (g.hookCountdown <= 0) {
+    g.hookCountdown = kConsoleHookEvery;
+    if (g.hook) g.hook();
+  }
+}
+
+// Glyphs that fit the cursor's row and the hook's countdown.
+inline size_t RowRoom(size_t n) { return std::min({n, size_t(g.wx2 - g.cx + 1), size_t(g.hookCountdown)}); }
+
+inline bool IsControl(uint8_t b) { return b <= 13 && ((kControls >> b) & 1); }
+
+}  // namespace
+}  // namespace video
+
 void WriteText(std::string_view s) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
   size_t n = s.size();
   while (n > 0) {
-    if (*p <= 13 && ((video::kControls >> *p) & 1)) {
+    if (video::IsControl(*p)) {
       WriteChar(char(*p++));
       --n;
       continue;
     }
     // A run of glyphs as far as the window's right edge and the hook's
     // next turn: the cells written in one go, counted as WriteChar counts.
-    const size_t limit = std::min({n, size_t(g.wx2 - g.cx + 1), size_t(g.hookCountdown)});
-    uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
-    const uint8_t attr = g.attr;
-    cell[0] = p[0];
-    cell[1] = attr;
+    const size_t limit = video::RowRoom(n);
     size_t k = 1;
-    for (; k < limit; ++k) {
-      const uint8_t b = p[k];
-      if (b <= 13 && ((video::kControls >> b) & 1)) break;
-      cell[2 * k] = b;
-      cell[2 * k + 1] = attr;
-    }
+    while (k < limit && !video::IsControl(p[k])) ++k;
+    video::PutRow(p, k);
     p += k;
     n -= k;
-    g.generation += k;
-    if (g.cx + int(k) <= g.wx2) {
-      g.cx += int(k);
-    } else {
-      g.cx = g.wx1;
-      video::LineFeed();
-    }
-    g.hookCountdown -= int(k);
-    if (g.hookCountdown <= 0) {
-      g.hookCountdown = kConsoleHookEvery;
-      if (g.hook) g.hook();
-    }
+  }
+}
+
+void WriteGlyphs(std::string_view s, uint8_t attr) {
+  g.attr = attr;
+  WriteGlyphs(s);
+}
+
+void WriteGlyphs(std::string_view s) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+  size_t n = s.size();
+  while (n > 0) {
+    const size_t k = video::RowRoom(n);
+    video::PutRow(p, k);
+    p += k;
+    n -= k;
   }
 }
 

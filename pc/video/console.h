@@ -79,6 +79,12 @@ void ClrEol();
 // current attribute. No allocation, no host I/O: this is the hot path.
 void WriteChar(char c);
 void WriteText(std::string_view s);
+// WriteText of a text that holds no byte it acts on (7, 8, 10, 13): every
+// byte drawn as its glyph, a row of cells at a time without a look at each.
+// REQUIRES: no byte 7, 8, 10 or 13 in s.
+void WriteGlyphs(std::string_view s);
+// SetTextAttr(attr), then WriteGlyphs(s).
+void WriteGlyphs(std::string_view s, uint8_t attr);
 // WriteText, then CR LF.
 void WriteLine(std::string_view s);
 

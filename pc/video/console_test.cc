@@ -248,9 +248,10 @@ TEST_F(ConsoleTest, GenerationMovesWithWhatFrontEndsShow) {
   EXPECT_TRUE(pc::RefreshOn());
 }
 
-// WriteText draws runs of glyphs a row at a time: the screen, the cursor,
-// the generation and the hook's turns come out as writing character by
-// character gives them, at window edges, scrolls and controls.
+// WriteText draws runs of glyphs a row at a time, and WriteGlyphs a text of
+// glyphs alone: the screen, the cursor, the generation and the hook's turns
+// come out as writing character by character gives them, at window edges,
+// scrolls and controls (WriteGlyphs given the runs between the controls).
 int hookTurns;
 TEST_F(ConsoleTest, TextWritesAsCharacterByCharacter) {
   struct Case {
@@ -269,25 +270,40 @@ TEST_F(ConsoleTest, TextWritesAsCharacterByCharacter) {
   };
   pc::SetConsoleHook([] { ++hookTurns; });
   for (const Case& c : cases) {
-    auto run = [&](bool whole) {
+    enum Way { kByChar, kWhole, kGlyphRuns };
+    auto run = [&](Way way) {
       pc::ConsoleReset(25);
       pc::Window(c.x1, c.y1, c.x2, c.y2);
       pc::GotoXY(3 <= c.x2 - c.x1 + 1 ? 3 : 1, 2);
       pc::SetTextAttr(0x1E);
       hookTurns = 0;
       const uint64_t g0 = pc::ConsoleGeneration();
-      if (whole) pc::WriteText(c.text);
-      else for (char ch : c.text) pc::WriteChar(ch);
+      if (way == kWhole) {
+        pc::WriteText(c.text);
+      } else if (way == kByChar) {
+        for (char ch : c.text) pc::WriteChar(ch);
+      } else {
+        std::string_view rest = c.text;
+        while (!rest.empty()) {
+          const size_t control = rest.find_first_of(std::string_view("\a\b\n\r"));
+          pc::WriteGlyphs(rest.substr(0, control));
+          if (control == std::string_view::npos) break;
+          pc::WriteChar(rest[control]);
+          rest.remove_prefix(control + 1);
+        }
+      }
       std::string mem(reinterpret_cast<const char*>(pc::VideoMemory()), pc::kVideoMemoryBytes);
       return std::tuple(mem, pc::WhereX(), pc::WhereY(), pc::ConsoleGeneration() - g0, hookTurns);
     };
-    auto byChar = run(false);
-    auto whole = run(true);
-    EXPECT_TRUE(std::get<0>(whole) == std::get<0>(byChar)) << c.name;
-    EXPECT_EQ(std::get<1>(whole), std::get<1>(byChar)) << c.name;
-    EXPECT_EQ(std::get<2>(whole), std::get<2>(byChar)) << c.name;
-    EXPECT_EQ(std::get<3>(whole), std::get<3>(byChar)) << c.name;
-    EXPECT_EQ(std::get<4>(whole), std::get<4>(byChar)) << c.name;
+    auto byChar = run(kByChar);
+    for (Way way : {kWhole, kGlyphRuns}) {
+      auto whole = run(way);
+      EXPECT_TRUE(std::get<0>(whole) == std::get<0>(byChar)) << c.name << ", way " << way;
+      EXPECT_EQ(std::get<1>(whole), std::get<1>(byChar)) << c.name << ", way " << way;
+      EXPECT_EQ(std::get<2>(whole), std::get<2>(byChar)) << c.name << ", way " << way;
+      EXPECT_EQ(std::get<3>(whole), std::get<3>(byChar)) << c.name << ", way " << way;
+      EXPECT_EQ(std::get<4>(whole), std::get<4>(byChar)) << c.name << ", way " << way;
+    }
   }
   pc::SetConsoleHook(nullptr);
 }
