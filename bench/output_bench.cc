@@ -15,8 +15,11 @@
 #include "bench/harness.h"
 #include "kit/core/session.h"
 #include "kit/input/display.h"
-#include "kit/session/kit.h"
+#include "kit/input/shutdown.h"
+#include "kit/session/startup.h"
 #include "pc/front/front.h"
+
+using namespace molvan;
 
 namespace {
 

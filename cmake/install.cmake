@@ -1,7 +1,8 @@
 # The kit as a library for door authors: one static archive of every part
-# (libmolvandoorkit.a, the target MolvanDoorKit::kit), the headers a door
-# includes, a CMake package (find_package(MolvanDoorKit)) and a pkg-config
-# file (molvandoorkit.pc); with them the programs: molvan-console for the
+# (libmolvandoorkit.a, the target MolvanDoorKit::kit), the header a door
+# includes (molvan/door.h) with the public headers behind it, a CMake
+# package (find_package(MolvanDoorKit)) and a pkg-config file
+# (molvandoorkit.pc); with them the programs: molvan-console for the
 # sysop, the top-writers door, the example door and the board tool.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -19,7 +20,7 @@ pkg_check_modules(MOLVAN_KIT_TERMKEY REQUIRED IMPORTED_TARGET termkey)
 pkg_check_modules(MOLVAN_KIT_TELNET REQUIRED IMPORTED_TARGET libtelnet)
 target_link_libraries(molvandoorkit INTERFACE PkgConfig::MOLVAN_KIT_TERMKEY PkgConfig::MOLVAN_KIT_TELNET
                       Threads::Threads)
-target_include_directories(molvandoorkit INTERFACE ${PROJECT_SOURCE_DIR})
+target_include_directories(molvandoorkit INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_compile_features(molvandoorkit INTERFACE cxx_std_20)
 add_library(MolvanDoorKit::kit ALIAS molvandoorkit)
 
@@ -33,9 +34,11 @@ set(MOLVAN_KIT_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/molvandoorkit)
 set(MOLVAN_KIT_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/MolvanDoorKit)
 
 install(TARGETS molvandoorkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY kit pc DESTINATION ${MOLVAN_KIT_INCLUDEDIR}
-        FILES_MATCHING PATTERN "*.h"
-        PATTERN "*_fixture.h" EXCLUDE PATTERN "test_*.h" EXCLUDE PATTERN "testdir.h" EXCLUDE)
+# Only the public headers: molvan/door.h and what it includes
+# (cmake/installheaders.cmake).
+install(CODE "set(MOLVAN_SOURCE \"${PROJECT_SOURCE_DIR}\")
+              set(MOLVAN_INCLUDE_DEST \"${MOLVAN_KIT_INCLUDEDIR}\")
+              include(\"${PROJECT_SOURCE_DIR}/cmake/installheaders.cmake\")")
 install(TARGETS molvan-console molvan-wall topwriters bulletin mkboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 configure_package_config_file(cmake/MolvanDoorKitConfig.cmake.in

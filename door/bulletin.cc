@@ -9,17 +9,14 @@
 #include <vector>
 
 #include "door/report.h"
-#include "kit/core/boardfiles.h"
-#include "kit/core/session.h"
-#include "kit/output/displaywrite.h"
-#include "kit/output/pieces.h"
-#include "kit/session/kit.h"
-#include "kit/util/util.h"
+#include "molvan/door.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
 #include "pc/video/cp437.h"
+
+using namespace molvan;
 
 namespace {
 

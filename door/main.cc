@@ -3,10 +3,9 @@
 
 #include "door/bulletin.h"
 #include "door/report.h"
-#include "kit/core/session.h"
-#include "kit/session/kit.h"
-#include "pc/dos/system.h"
-#include "pc/front/front.h"
+#include "molvan/door.h"
+
+using namespace molvan;
 
 int main(int argc, char** argv) {
   // One heap arena for the door and the line's reader thread: a second one
@@ -14,8 +13,7 @@ int main(int argc, char** argv) {
   // thread that allocates next to nothing.
   mallopt(M_ARENA_MAX, 1);
   if (BulletinRequested(argc, argv)) WriteBulletin(argc, argv);
-  pc::PowerOn(argc, argv);
-  KitInit();
+  DoorStart(argc, argv);
   ResetReport();
   TopCount = TopCountFromArgument(DoorArgument(1));
   LoadColourScheme("LAUREL.INI");
@@ -26,6 +24,5 @@ int main(int argc, char** argv) {
   } else {
     ShowMissingUserFile(users);
   }
-  KitDone();
-  pc::Exit(0);
+  DoorEnd();
 }

@@ -10,12 +10,12 @@
 #include "kit/util/text.h"
 
 struct UserRecord {
-  Str<30> Name;          // 0
-  Str<30> Location;      // 31
+  molvan::Str<30> Name;          // 0
+  molvan::Str<30> Location;      // 31
   uint8_t Board62[153];
-  Le32 Calls;            // 215
+  molvan::Le32 Calls;            // 215
   uint8_t Board219[40];
-  Le32 Messages;         // 259
+  molvan::Le32 Messages;         // 259
   uint8_t Board263[140];
   uint8_t Excluded;      // 403
   uint8_t Board404[596];
@@ -23,9 +23,9 @@ struct UserRecord {
 
 struct StatsRecord {
   uint8_t Board0[156];
-  Le32 TotalCalls;       // 156
+  molvan::Le32 TotalCalls;       // 156
   uint8_t Board160[4];
-  Le32 TotalMessages;    // 164
+  molvan::Le32 TotalMessages;    // 164
   uint8_t Board168[182];
 };
 

@@ -4,17 +4,12 @@
 #include <cstdlib>
 
 #include "door/records.h"
-#include "kit/console/screen.h"
-#include "kit/core/log.h"
-#include "kit/core/session.h"
-#include "kit/core/shareddropstart.h"
-#include "kit/output/output.h"
-#include "kit/output/pieces.h"
-#include "kit/session/kit.h"
-#include "kit/util/util.h"
+#include "molvan/door.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/video/console.h"
+
+using namespace molvan;
 
 std::array<TopEntry, kMaxTopCount> TopList;
 int16_t TopCount = kDefaultTopCount;

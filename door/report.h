@@ -17,8 +17,8 @@
 #include "kit/util/text.h"
 
 struct TopEntry {
-  Str<30> Name;
-  Str<30> Location;
+  molvan::Str<30> Name;
+  molvan::Str<30> Location;
   int32_t Messages = 0;
   int32_t Calls = 0;
 };
@@ -30,17 +30,17 @@ constexpr int kDefaultTopCount = 15;
 extern std::array<TopEntry, kMaxTopCount> TopList;
 extern int16_t TopCount;
 // Colour slots 1 to 12; slot k is ColourScheme[k - 1].
-extern std::array<Str<4>, 12> ColourScheme;
+extern std::array<molvan::Str<4>, 12> ColourScheme;
 
 // All slots empty, TopCount 15, the default colours.
 void ResetReport();
 
 // TopCount from the door's second argument: 1 to 30 in decimal, else 15.
-int16_t TopCountFromArgument(const Text& argument);
+int16_t TopCountFromArgument(const molvan::Text& argument);
 
 // The colour defaults, then the lines of LAUREL.INI (when it can be opened)
 // over them. A read failure after the open is the run-time error.
-void LoadColourScheme(const Text& path);
+void LoadColourScheme(const molvan::Text& path);
 
 // Ranks one user into slots 1 to TopCount: the list stays in descending
 // order of Messages, the first of equal counts stays first, counts of 0 or
@@ -48,19 +48,19 @@ void LoadColourScheme(const Text& path);
 void InsertRanked(const TopEntry& candidate);
 
 // Reads USERS.DAT record by record and ranks every record not excluded.
-void RankUserFile(const Text& path);
+void RankUserFile(const molvan::Text& path);
 
 // Sums TotalMessages and TotalCalls of BBS1.DAT, BBS2.DAT, ... in the
 // system directory until the first missing file (32-bit, wrapping).
-void SumStatistics(const Text& systemPath, int32_t& messages, int32_t& calls);
+void SumStatistics(const molvan::Text& systemPath, int32_t& messages, int32_t& calls);
 
-bool CanOpen(const Text& path);
-Text PadRight(const Text& s, int width);
-Text PadLeft(const Text& s, int width);
-Text GroupThousands(int32_t value);
+bool CanOpen(const molvan::Text& path);
+molvan::Text PadRight(const molvan::Text& s, int width);
+molvan::Text PadLeft(const molvan::Text& s, int width);
+molvan::Text GroupThousands(int32_t value);
 
 struct ReportPiece {
-  Text text;
+  molvan::Text text;
   bool literal;
 };
 using ReportLine = std::vector<ReportPiece>;
@@ -76,19 +76,19 @@ std::vector<ReportLine> TotalsLines(int32_t messages, int32_t calls);
 // rule and the totals line. The door's sink prints to the caller
 // (PrintReportLine); the bulletin's writes display files. REQUIRES: the
 // list is ranked.
-void Report(const Text& systemPath, const std::function<void(const ReportLine&)>& sink);
+void Report(const molvan::Text& systemPath, const std::function<void(const ReportLine&)>& sink);
 
 // The line as output pieces (markup and literal), for either sink: the
 // caller (PrintReportLine) or a display file (DisplayAddLine). The pieces
 // point into the line.
-std::vector<OutputPiece> OutputPieces(const ReportLine& line);
+std::vector<molvan::OutputPiece> OutputPieces(const ReportLine& line);
 
 // The line as one text (literal pieces as they stand), as it reads with its
 // colour codes.
 std::string JoinedText(const ReportLine& line);
 
 // The local message when the user base is missing.
-void ShowMissingUserFile(const Text& path);
+void ShowMissingUserFile(const molvan::Text& path);
 
 // Prints one report line with PrintLine: markup pieces are expanded, literal
 // pieces shown as they stand.

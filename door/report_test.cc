@@ -13,6 +13,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+using namespace molvan;
+
 namespace {
 
 using testing_support::ScratchDir;

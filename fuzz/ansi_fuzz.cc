@@ -35,6 +35,8 @@
 #include "kit/output/expand.h"
 #include "pc/video/console.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

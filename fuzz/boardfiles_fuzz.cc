@@ -15,9 +15,13 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "kit/core/boardfiles.h"
+#include "kit/core/config.h"
+#include "kit/core/dropfile.h"
 #include "kit/core/session.h"
+#include "kit/core/strings.h"
 #include "pc/dos/find.h"
+
+using namespace molvan;
 
 namespace {
 

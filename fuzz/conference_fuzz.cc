@@ -16,6 +16,8 @@
 #include "kit/core/conference.h"
 #include "kit/core/session.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

@@ -19,6 +19,8 @@
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

@@ -35,6 +35,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

@@ -13,6 +13,8 @@
 #include "fuzz/support.h"
 #include "kit/core/shareddrop.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

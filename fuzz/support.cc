@@ -16,6 +16,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+using namespace molvan;
+
 namespace fuzz {
 
 uint8_t Input::Byte() { return pos_ < size_ ? data_[pos_++] : 0; }

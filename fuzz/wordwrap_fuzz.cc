@@ -20,6 +20,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+using namespace molvan;
+
 namespace {
 
 using fuzz::Check;

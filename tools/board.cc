@@ -9,6 +9,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+using namespace molvan;
+
 namespace board {
 
 namespace {

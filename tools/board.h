@@ -34,7 +34,7 @@ bool Utf8ToCp437(std::string_view utf8, std::string* cp437, std::string* error);
 // 0 is unused, the array starts at element 1); a null entry is left alone.
 // A field that is set is cleared first; other bytes are not touched, so on
 // an error the fields before the failing one are already set.
-bool SetFields(void* record, std::span<const FieldInfo> table, const nlohmann::json& fields,
+bool SetFields(void* record, std::span<const molvan::FieldInfo> table, const nlohmann::json& fields,
                std::string* error);
 
 // Writes bytes to a host file, replacing it, creating directories as

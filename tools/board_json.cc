@@ -14,6 +14,8 @@
 #include "pc/dos/system.h"
 #include "tools/board.h"
 
+using namespace molvan;
+
 namespace board {
 
 namespace {

@@ -10,12 +10,16 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "kit/core/boardfiles.h"
 #include "kit/core/conference.h"
+#include "kit/core/config.h"
+#include "kit/core/dropfile.h"
 #include "kit/core/session.h"
+#include "kit/core/strings.h"
 #include "pc/dos/path.h"
 #include "pc/dos/system.h"
 #include "tests/support/testing.h"
+
+using namespace molvan;
 
 namespace {
 

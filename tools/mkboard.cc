@@ -13,6 +13,8 @@
 
 #include "tools/board.h"
 
+using namespace molvan;
+
 namespace {
 
 namespace fs = std::filesystem;

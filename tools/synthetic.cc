@@ -10,6 +10,8 @@
 
 #include "tools/board.h"
 
+using namespace molvan;
+
 namespace board {
 
 namespace {

@@ -12,27 +12,20 @@
 // Everything else (the board's directories, the caller, the serial port)
 // the kit finds by itself from the node's configuration and drop file, or
 // from the shared drop file and the door's own directory.
-#include "kit/core/session.h"
-#include "kit/input/display.h"
-#include "kit/input/keys.h"
-#include "kit/input/prompts.h"
-#include "kit/output/output.h"
-#include "kit/session/kit.h"
-#include "pc/dos/system.h"
-#include "pc/front/front.h"
+#include "molvan/door.h"
+
+using namespace molvan;
 
 int main(int argc, char** argv) {
-  // First thing in main: the command line and the local console (the
-  // sysop's screen and keyboard, or none when the node runs headless).
-  pc::PowerOn(argc, argv);
-
-  // Start the session. On a missing MOLVAN, a bad node number or a missing
+  // First thing in main: the command line, the local console (the sysop's
+  // screen and keyboard, or none when the node runs headless) and the
+  // session. On a missing MOLVAN, a bad node number or a missing
   // CONFIG.<node> (or a drop file that cannot be used) this shows a local
   // message and ends with exit code 1.
   // From here on the sysop's keys work whenever the door waits for input,
   // and a lost carrier, the caller's time limit or five minutes without a
   // key end the session by themselves.
-  KitInit();
+  DoorStart(argc, argv);
 
   // A door that serves a caller says so: the session is logged when it ends
   // and the sysop may lock the caller out (Alt-L). Paging on makes long
@@ -56,6 +49,5 @@ int main(int argc, char** argv) {
 
   // The normal end: capture file and port closed, exit code 0 back to the
   // board, which takes the caller on.
-  KitDone();
-  pc::Exit(0);
+  DoorEnd();
 }

@@ -2,6 +2,8 @@
 
 #include "kit/util/util.h"
 
+namespace molvan {
+
 namespace {
 
 // Labels by kind; the kinds that show their parameter after the label.
@@ -30,3 +32,5 @@ Text EventText(const EventRecord& event) {
   else t += " Both ";
   return t;
 }
+
+}  // namespace molvan

@@ -4,6 +4,8 @@
 
 #include "kit/console/events.h"
 
+namespace molvan {
+
 namespace {
 
 EventRecord Event(const char* time, uint8_t flags, const char* param = "") {
@@ -60,3 +62,5 @@ TEST(EventTextTest, LongParameterIsCutAt36) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -5,6 +5,8 @@
 #include "kit/console/screen.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 // 0-9 and A-F (upper case only) as 0 to 15; anything else the fallback.
@@ -44,3 +46,5 @@ void LocalWrite(const Text& s) {
     ++i;
   }
 }
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 namespace {
 
 constexpr int32_t kFarthest = 2147483647;
@@ -89,3 +91,5 @@ void FindNextEvent() {
   pc::IoCheck(pc::TextClose(f), name.view());
   TakeApart(Text(read), s.NextEvent);
 }
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 // beginning with ";" are comments.
 #pragma once
 
+namespace molvan {
+
 // Puts the nearest event ahead of the current minute into NextEvent,
 // counting forward through midnight. Lines for the current minute and for
 // the time of LastEvent are passed over; of lines at the same distance the
@@ -15,3 +17,5 @@
 // unchanged. A read error ends the program through the run-time I/O error
 // path.
 void FindNextEvent();
+
+}  // namespace molvan

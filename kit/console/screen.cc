@@ -8,6 +8,8 @@
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 SessionState& S() { return *Root->Session; }
@@ -89,3 +91,5 @@ void ToggleScreenRows() {
   }
   ShowCursor();
 }
+
+}  // namespace molvan

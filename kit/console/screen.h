@@ -8,6 +8,8 @@
 
 #include "kit/core/session.h"
 
+namespace molvan {
+
 // Bytes of video memory a save or restore copies, by the first line-count
 // flag set (Lines25 4,000 ... Lines60 9,600); with none set, the rows of
 // the current mode. Copies never go beyond the 50 rows video memory holds.
@@ -27,3 +29,5 @@ void ResetScreen();
 // The sysop's switch between 25 and 50 rows, keeping the picture and the
 // cursor where they fit.
 void ToggleScreenRows();
+
+}  // namespace molvan

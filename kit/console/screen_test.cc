@@ -9,6 +9,8 @@
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -181,3 +183,5 @@ TEST_F(ScreenTest, ResetScreenWithStatusLineDrawsIt) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 Text Blanks(int n) { return Text(std::string(n, ' ')); }
@@ -126,3 +128,5 @@ void ClearStatusRows() {
   if (DropInfo.StatusLineOn) pc::Window(1, 3, pc::kScreenColumns, s.ScreenRows);
   pc::SetTextAttr(attr);
 }
+
+}  // namespace molvan

@@ -10,6 +10,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // Both rows when StatusLineOn, in StatusFore on StatusBack (blinking texts
 // in StatusAlertFore); the window, cursor and text attribute are as before
 // afterwards, the window rows 3 to ScreenRows. Always shows the normal cursor.
@@ -27,3 +29,5 @@ void ShowCursor();   // scan lines 5 to 6
 // these give the texts before they are cut to 80 columns).
 Text StatusRow1();
 Text StatusRow2();
+
+}  // namespace molvan

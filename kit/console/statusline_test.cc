@@ -9,6 +9,8 @@
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -214,3 +216,5 @@ TEST_F(StatusLineTest, RowTextsBeforeTheCut) {
 }
 
 }  // namespace
+
+}  // namespace molvan

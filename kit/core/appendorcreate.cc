@@ -2,4 +2,8 @@
 
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 int AppendOrCreate(pc::TextFile& f, const Text& path) { return pc::TextAppend(f, path.view(), true); }
+
+}  // namespace molvan

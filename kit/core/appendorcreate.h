@@ -10,7 +10,11 @@ namespace pc {
 struct TextFile;
 }
 
+namespace molvan {
+
 // Opens a text file for appending, or creates it when it is not there: the
 // DOS error, 0 on success. Unlike a FileExists test before the open, an
 // existing file is never emptied because a search could not see it.
 int AppendOrCreate(pc::TextFile& f, const Text& path);
+
+}  // namespace molvan

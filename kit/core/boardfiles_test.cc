@@ -15,6 +15,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -218,3 +220,5 @@ TEST_F(BoardFilesTest, IncompleteLastRecordIsNotARecord) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -4,6 +4,8 @@
 
 #include "kit/core/strings.h"
 
+namespace molvan {
+
 namespace {
 
 struct BuiltIn {
@@ -26,3 +28,5 @@ constexpr BuiltIn kEntries[] = {
 void LoadBuiltInStrings() {
   for (const BuiltIn& e : kEntries) SetString(e.entry, Text(e.text));
 }
+
+}  // namespace molvan

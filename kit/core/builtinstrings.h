@@ -3,7 +3,11 @@
 // board's own table, read afterwards, replaces them.
 #pragma once
 
+namespace molvan {
+
 // Sets the entries the kit shows to its own English texts (those of the
 // sample board), for a board without a string table; a table read after
 // replaces them. REQUIRES: the session objects exist.
 void LoadBuiltInStrings();
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 namespace {
 
 // Opens a conference file; false when it is not there (file or path not
@@ -117,3 +119,5 @@ std::optional<uint8_t> LastFileArea(uint8_t conf) {
   pc::TextClose(f);
   return highest;
 }
+
+}  // namespace molvan

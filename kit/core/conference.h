@@ -10,6 +10,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // Position of the conference among the CONFERENCE lines of
 // NfoPath\<ConfCode>.NFO (lines numbered 0 not counted; a later listing
 // wins); 0 for conference 0, -1 when it is not listed; none without the
@@ -25,3 +27,5 @@ Text ConferenceDirectory(uint16_t conf);
 // The highest CONF_FILEPATH number (8 bits) in the conference directory's
 // CONFDATA.<NodeNumber>, 0 when there is none; none without the file.
 std::optional<uint8_t> LastFileArea(uint8_t conf);
+
+}  // namespace molvan

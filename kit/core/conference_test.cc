@@ -11,6 +11,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -151,3 +153,5 @@ TEST_F(ConferenceTest, AFileThatIsThereButCannotBeReadIsARunTimeError) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -8,6 +8,8 @@
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 int LoadConfig() {
   Text name = Text(pc::GetEnv("MOLVAN")) + "\\CONFIG." + IntToText(NodeNumber, 0);
   pc::RecordFile f;
@@ -22,3 +24,5 @@ int LoadConfig() {
   NodeConfig = record;
   return 0;
 }
+
+}  // namespace molvan

@@ -9,6 +9,10 @@
 // program with the run-time read error (100) naming the file.
 #pragma once
 
+namespace molvan {
+
 // Reads MOLVAN + "\CONFIG." + NodeNumber into NodeConfig. Returns the open's
 // DOS error, 0 on success.
 int LoadConfig();
+
+}  // namespace molvan

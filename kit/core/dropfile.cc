@@ -6,6 +6,8 @@
 #include "pc/dos/files.h"
 #include "pc/dos/find.h"
 
+namespace molvan {
+
 namespace {
 
 // Reads the first record of a drop file into DropInfo. A file that cannot
@@ -36,3 +38,5 @@ void LoadDropFile() {
   if (found.time == Root->Session->DropStamp) return;
   ReadDropRecord(alternative);
 }
+
+}  // namespace molvan

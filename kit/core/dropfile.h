@@ -9,7 +9,11 @@
 // program with the run-time read error (100) naming the file.
 #pragma once
 
+namespace molvan {
+
 // Reads SystemPath + "\MOLDOOR." + NodeNumber into DropInfo; then, when
 // UseQvDrop is set and SystemPath + "\QVDOOR." + NodeNumber is found with a
 // time stamp other than DropStamp, that file replaces it.
 void LoadDropFile();
+
+}  // namespace molvan

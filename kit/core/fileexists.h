@@ -5,5 +5,9 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // True when a normal file matches path (wildcards match).
 bool FileExists(const Text& path);
+
+}  // namespace molvan

@@ -8,6 +8,8 @@
 #include "kit/util/util.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 void WriteLog(const Text& text) {
   if (DropInfo.LocalMode) return;
   Text name = NodeConfig.CapturePath + "\\LOG" + IntToText(DropInfo.DropNode, 0) + ".TXT";
@@ -24,3 +26,5 @@ void WriteLog(const Text& text) {
   pc::TextWriteLine(f, line.view());
   pc::TextClose(f);
 }
+
+}  // namespace molvan

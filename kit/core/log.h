@@ -5,4 +5,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 void WriteLog(const Text& text);
+
+}  // namespace molvan

@@ -14,6 +14,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -153,3 +155,5 @@ TEST_F(LogTest, MissingDirectoryIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace molvan

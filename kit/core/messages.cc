@@ -5,6 +5,8 @@
 #include "kit/util/util.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 constexpr const char kCredits[] = " (C) 1996 MOLVAN Software.";
 }
@@ -21,3 +23,5 @@ void ShowLocalError(const Text& message) {
   pc::LocalMessageLine(MessageRule().view());
   pc::LocalMessageLine(message.view());
 }
+
+}  // namespace molvan

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace molvan {
+
 namespace {
 
 TEST(NodeNumberTest, TheKitsReadingOfItsFirstArgument) {
@@ -17,3 +19,5 @@ TEST(NodeNumberTest, TheKitsReadingOfItsFirstArgument) {
 }
 
 }  // namespace
+
+}  // namespace molvan

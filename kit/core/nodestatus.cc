@@ -6,6 +6,8 @@
 #include "kit/util/util.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 void WriteNodeStatus(uint8_t status, const Text& activity) {
   // Texts are copied by their characters so the rest of each field is zero.
   NodeStatusRecord r{};
@@ -27,3 +29,5 @@ void WriteNodeStatus(uint8_t status, const Text& activity) {
   // part of a record.
   pc::FileReplace(name.view(), std::string_view(reinterpret_cast<const char*>(&r), sizeof r));
 }
+
+}  // namespace molvan

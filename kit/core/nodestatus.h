@@ -6,4 +6,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 void WriteNodeStatus(uint8_t status, const Text& activity);
+
+}  // namespace molvan

@@ -8,6 +8,8 @@
 #include "pc/dos/fault.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -112,3 +114,5 @@ TEST_F(NodeStatusTest, FailureIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace molvan

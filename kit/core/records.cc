@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace molvan {
+
 namespace {
 
 template <typename T>
@@ -144,3 +146,5 @@ static_assert(offsetof(DropInfoRecord, DropNode) == 1118);
 static_assert(offsetof(NodeStatusRecord, Activity) == 72);
 static_assert(offsetof(NodeStatusRecord, SecondsLeft) == 93);
 static_assert(offsetof(NodeStatusRecord, Conference) == 101);
+
+}  // namespace molvan

@@ -16,6 +16,8 @@
 #include "kit/util/le.h"
 #include "kit/util/text.h"
 
+namespace molvan {
+
 struct NodeConfigRecord {
   Str<30> BoardName;          // 0
   Str<30> SysopName;          // 31
@@ -190,3 +192,5 @@ std::span<const FieldInfo> NodeStatusFields();
 
 // The field of that name in the table, or nullptr.
 const FieldInfo* FindField(std::span<const FieldInfo> table, const char* name);
+
+}  // namespace molvan

@@ -4,6 +4,8 @@
 
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 NodeConfigRecord NodeConfig;
 DropInfoRecord DropInfo;
 KitRoot* Root = nullptr;
@@ -74,3 +76,5 @@ void ResetSessionGlobals() {
   FileOpenMode = kModeReadWrite;
   ArrowFlags = 0;
 }
+
+}  // namespace molvan

@@ -11,6 +11,8 @@
 #include "kit/util/text.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 // An event of the node's schedule.
 struct EventRecord {
   Str<5> Time;       // hh:mm
@@ -79,6 +81,25 @@ extern uint8_t FileOpenMode;
 extern SavedScreen* ScreenSaveBuffer;
 extern uint8_t ArrowFlags;
 
+// ArrowFlags holds the cursor keys that the last GetInputKey decoded (it
+// clears them first): eight flags, one bit each, flag n in bit n - 1, in
+// the order up, down, left, right, then down, up, left, right again. A
+// cursor key sets both flags of its direction, so a door may test either,
+// or the direction's pair (kArrowUp, ...).
+constexpr uint8_t kArrowFlagUp1 = 0x01;     // flag 1
+constexpr uint8_t kArrowFlagDown1 = 0x02;   // flag 2
+constexpr uint8_t kArrowFlagLeft1 = 0x04;   // flag 3
+constexpr uint8_t kArrowFlagRight1 = 0x08;  // flag 4
+constexpr uint8_t kArrowFlagDown2 = 0x10;   // flag 5
+constexpr uint8_t kArrowFlagUp2 = 0x20;     // flag 6
+constexpr uint8_t kArrowFlagLeft2 = 0x40;   // flag 7
+constexpr uint8_t kArrowFlagRight2 = 0x80;  // flag 8
+// What each cursor key sets.
+constexpr uint8_t kArrowUp = kArrowFlagUp1 | kArrowFlagUp2;
+constexpr uint8_t kArrowDown = kArrowFlagDown1 | kArrowFlagDown2;
+constexpr uint8_t kArrowLeft = kArrowFlagLeft1 | kArrowFlagLeft2;
+constexpr uint8_t kArrowRight = kArrowFlagRight1 | kArrowFlagRight2;
+
 // Record files are opened read/write; once the capture file is open, with
 // no sharing restriction.
 constexpr uint8_t kModeReadWrite = pc::kAccessReadWrite;
@@ -96,3 +117,5 @@ void CreateSessionObjects();
 void ReleaseSessionObjects();
 // Zeroes every record and global, as at program start (tests).
 void ResetSessionGlobals();
+
+}  // namespace molvan

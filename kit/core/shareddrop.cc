@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+namespace molvan {
+
 namespace {
 
 constexpr size_t kLongestLine = 255;
@@ -339,3 +341,5 @@ bool ParseSharedDrop(SharedDropFormat format, std::string_view content, SharedDr
   }
   return true;
 }
+
+}  // namespace molvan

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+namespace molvan {
+
 enum class SharedDropFormat { Door32, DoorSys, DorInfo };
 
 // The file's display name for messages: "DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF".
@@ -70,3 +72,5 @@ bool ParseSharedDrop(SharedDropFormat format, std::string_view content, SharedDr
 
 // The n of DORINFO<n>.DEF in a path; 0 when the name carries none.
 int DorInfoNodeFromName(std::string_view path);
+
+}  // namespace molvan

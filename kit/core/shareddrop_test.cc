@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace molvan {
+
 namespace {
 
 // Lines joined with CR LF, as boards write them.
@@ -303,3 +305,5 @@ TEST(SharedDropFormatTest, TheContentSaysTheFormatWhereTheNameDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace molvan

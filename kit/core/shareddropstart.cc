@@ -16,6 +16,8 @@
 #include "pc/front/front.h"
 #include "pc/line/line.h"
 
+namespace molvan {
+
 namespace {
 
 constexpr size_t kLargestDropFile = 64 * 1024;   // the longest format is 52 short lines
@@ -176,3 +178,5 @@ Text DoorArgument(int i) {
   if (!SharedDropNamed()) return Text(pc::ParamStr(i + 1));
   return Text(pc::ParamStr(pc::FirstArgumentAfterSwitches() + i - 1));
 }
+
+}  // namespace molvan

@@ -14,6 +14,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // True when the command line or the environment names a drop file.
 bool SharedDropNamed();
 // Fills NodeNumber, QuickStart, the session objects, NodeConfig, DropInfo
@@ -31,3 +33,5 @@ Text DoorDirectory();
 // The door's own argument i (from 1): after the node number on a MOLVAN
 // board, after the switches (-D, -W) on a board that names its drop file.
 Text DoorArgument(int i);
+
+}  // namespace molvan

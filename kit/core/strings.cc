@@ -5,6 +5,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 namespace {
 
 // Where entry k (1 to 200) lives, or nullptr outside the table.
@@ -56,3 +58,5 @@ Text GetString(int16_t k) {
 void SetString(int16_t k, const Text& text) {
   if (StringEntry* e = Entry(k)) *e = text;
 }
+
+}  // namespace molvan

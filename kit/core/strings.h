@@ -13,6 +13,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // Reads TextPath + "\STRS" + Language + "." + NodeNumber into the string
 // blocks. 0 when all 200 entries were read; 1 when the table ends after
 // entry 150 (the rest keep their contents); the open's error when it cannot
@@ -23,3 +25,5 @@ uint8_t LoadStringTable();
 Text GetString(int16_t k);
 // Sets entry k (1 to 200; any other k is ignored). REQUIRES: the session objects exist.
 void SetString(int16_t k, const Text& text);
+
+}  // namespace molvan

@@ -4,6 +4,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 void SetLockBit(uint8_t bit, bool on) {
@@ -42,3 +44,5 @@ void IncomingCallAlert() {
   SetScrollLock(false);
   SetNumLock(false);
 }
+
+}  // namespace molvan

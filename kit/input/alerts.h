@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace molvan {
+
 void SetCapsLock(bool on);    // bit 0x40
 void SetNumLock(bool on);     // bit 0x20
 void SetScrollLock(bool on);  // bit 0x10
@@ -23,3 +25,5 @@ void VideoOn();
 // last and stays in the buffer. Always ends with border 0 and all three
 // locks off.
 void IncomingCallAlert();
+
+}  // namespace molvan

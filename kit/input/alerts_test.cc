@@ -10,6 +10,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -108,3 +110,5 @@ TEST_F(AlertTest, VideoOnShowsWhatWasWrittenWhileDark) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 void AddToBlacklist(const NodeConfigRecord& config, const DropInfoRecord& drop) {
   const Text name = config.SystemPath + "\\BLACKLIS.TXT";
   pc::TextFile f;
@@ -16,3 +18,5 @@ void AddToBlacklist(const NodeConfigRecord& config, const DropInfoRecord& drop) 
   pc::IoCheck(pc::TextWriteLine(f, BoardFileText(drop.UserName).view()), name.view());
   pc::IoCheck(pc::TextClose(f), name.view());
 }
+
+}  // namespace molvan

@@ -10,6 +10,8 @@
 #include "kit/core/session.h"
 #include "kit/input/input_fixture.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -67,3 +69,5 @@ TEST_F(BlacklistTest, AnUnwritableDirectoryEndsTheProgram) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

@@ -11,6 +11,8 @@
 #include "pc/line/terminal.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 // The wired line of the port in use, or nullptr.
@@ -51,3 +53,5 @@ void FollowCallerWindow() {
   if (!line || pc::LineWindowReports(line) == gReportsSeen) return;
   if (TakeWindow(line)) DrawStatusLine();
 }
+
+}  // namespace molvan

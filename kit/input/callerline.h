@@ -6,6 +6,8 @@
 // anything.
 #pragma once
 
+namespace molvan {
+
 // At start-up, once the port is open: the local line "■ Line: <encoding>,
 // terminal <names>, window <c>x<r>", naming what is known, and the page
 // length as FollowCallerWindow sets it (the status line is not drawn).
@@ -14,3 +16,5 @@ void StartCallerLine();
 // prompt; 1 to 255), once for every new report, and the status line is
 // drawn again. Without a report the drop file's PageLength holds.
 void FollowCallerWindow();
+
+}  // namespace molvan

@@ -22,6 +22,8 @@
 #include "pc/video/console.h"
 #include "tests/support/loopback_port.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -69,8 +71,10 @@ TEST_P(CallerSequenceTest, IsConsumedWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CallerSequenceTest,
-                         ::testing::Values(SequenceCase{"Up", "\x1b[A", 0x21}, SequenceCase{"Down", "\x1b[B", 0x12},
-                                           SequenceCase{"Left", "\x1b[D", 0x44}, SequenceCase{"Right", "\x1b[C", 0x88},
+                         ::testing::Values(SequenceCase{"Up", "\x1b[A", kArrowUp},
+                                           SequenceCase{"Down", "\x1b[B", kArrowDown},
+                                           SequenceCase{"Left", "\x1b[D", kArrowLeft},
+                                           SequenceCase{"Right", "\x1b[C", kArrowRight},
                                            SequenceCase{"Other", "\x1b[Z", 0}, SequenceCase{"EscX", "\x1bX", 0}),
                          [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
@@ -351,3 +355,5 @@ TEST_F(CallerSplitChatTest, TypedHangupDoesNotHangUp) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

@@ -10,6 +10,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 Text ChatColour(ChatSide side) { return WordAt(GetString(side == ChatSide::Sysop ? 10 : 11), 1); }
 
 void PrintTyped(const Text& colour, const Text& typed) {
@@ -48,3 +50,5 @@ int LoadReplacements(const Text& fileName, Replacement (&table)[kMaxReplacements
   pc::TextClose(f);
   return count;
 }
+
+}  // namespace molvan

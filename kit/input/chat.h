@@ -8,6 +8,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 enum class ChatSide { Sysop, Caller };
 
 // The colour prefix of a side: the first word of string-table entry 10
@@ -32,3 +34,5 @@ constexpr int kMaxReplacements = 25;
 // gives none; a read error ends the program through the run-time I/O error
 // path. The number of entries read.
 int LoadReplacements(const Text& fileName, Replacement (&table)[kMaxReplacements]);
+
+}  // namespace molvan

@@ -12,6 +12,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
 
+namespace molvan {
+
 namespace {
 
 using enum AfterKey;
@@ -51,3 +53,5 @@ char ChatKey() {
   DrawStatusLine();
   return result;
 }
+
+}  // namespace molvan

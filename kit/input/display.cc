@@ -14,6 +14,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 namespace {
 
 // How much of one line is shown between two looks at the session.
@@ -245,3 +247,5 @@ bool ShowFilePlain(const Text& name) {
   s.PagingOn = true;
   return opened;
 }
+
+}  // namespace molvan

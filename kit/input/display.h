@@ -16,9 +16,13 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // Through the full output (colour codes, macros, paging): each line in
 // pieces by PrintFromHeap, the line ends by PrintLine, none after the last
 // line. When paging was off, LineCount becomes 1.
 bool ShowFile(const Text& name);
 // Line by line unchanged through PrintRawLine, each cut to 255 characters.
 bool ShowFilePlain(const Text& name);
+
+}  // namespace molvan

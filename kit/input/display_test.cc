@@ -21,6 +21,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -382,3 +384,5 @@ TEST_F(DisplayRoadTest, LongLinesInEverySessionDeliverWhatPiecesDo) {
 }
 
 }  // namespace
+
+}  // namespace molvan

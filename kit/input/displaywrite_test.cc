@@ -21,6 +21,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 namespace {
 
 const std::string E = "\x1b";
@@ -192,3 +194,5 @@ TEST(DisplayFileFormat, LinesAsTheCallerReceivesThem) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -10,6 +10,8 @@
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 void RunEventAction() {
   SessionState& s = *Root->Session;
   SetBorderColour(4);
@@ -36,3 +38,5 @@ void RunEventAction() {
     SetBorderColour(0);
   }
 }
+
+}  // namespace molvan

@@ -3,5 +3,9 @@
 // acts, so one event never fires twice.
 #pragma once
 
+namespace molvan {
+
 // Acts on NextEvent and copies it to LastEvent (border red while it acts).
 void RunEventAction();
+
+}  // namespace molvan

@@ -13,6 +13,8 @@
 #include "kit/input/input_fixture.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -179,3 +181,5 @@ TEST_F(EventTest, OfEqualTimesOnlyTheLastFires) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

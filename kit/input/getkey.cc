@@ -22,6 +22,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
 
+namespace molvan {
+
 Text LanguageDisplayPath() {
   int language = DropInfo.Language;
   if (language < 1 || language > 5) language = 1;
@@ -156,3 +158,5 @@ void CheckTimeLeft() {
     Print(s.PromptText + " ");
   }
 }
+
+}  // namespace molvan

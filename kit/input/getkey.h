@@ -13,6 +13,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // The reason of an end that the host asked for.
 inline constexpr const char kStoppedByHost[] = "Stopped by the host";
 
@@ -42,3 +44,5 @@ void SuperviseWhileSending();
 // The display-file directory of the caller's language; a Language outside
 // 1 to 5 takes the first directory.
 Text LanguageDisplayPath();
+
+}  // namespace molvan

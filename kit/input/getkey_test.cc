@@ -10,6 +10,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -159,3 +161,5 @@ TEST_F(GetKeyTest, BlankerOffKeepsTheScreen) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

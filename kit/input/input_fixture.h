@@ -25,6 +25,8 @@
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 namespace input_test {
 
 // One key as the BIOS stores it: a character, or 0 and a scan code.
@@ -196,3 +198,5 @@ class InputTest : public ::testing::Test {
 };
 
 }  // namespace input_test
+
+}  // namespace molvan

@@ -17,13 +17,14 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
 
+namespace molvan {
+
 namespace {
 
-// Eight flags: up, down, left, right, down, up, left, right.
-void SetUpFlags() { ArrowFlags |= 0x01 | 0x20; }
-void SetDownFlags() { ArrowFlags |= 0x02 | 0x10; }
-void SetLeftFlags() { ArrowFlags |= 0x04 | 0x40; }
-void SetRightFlags() { ArrowFlags |= 0x08 | 0x80; }
+void SetUpFlags() { ArrowFlags |= kArrowUp; }
+void SetDownFlags() { ArrowFlags |= kArrowDown; }
+void SetLeftFlags() { ArrowFlags |= kArrowLeft; }
+void SetRightFlags() { ArrowFlags |= kArrowRight; }
 
 void LineChatStar() { LineChat(1); }
 void LineChatSta1() { LineChat(2); }
@@ -102,3 +103,5 @@ char GetInputKey() {
   } while (!done);
   return result;
 }
+
+}  // namespace molvan

@@ -2,8 +2,12 @@
 // keys are one table in inputkey.cc, of the rows of sysopkeys.h.
 #pragma once
 
+namespace molvan {
+
 // The key read behind every prompt of the kit: sets LineCount to 1, performs
 // every sysop key met on the way, decodes the caller's cursor keys into
 // ArrowFlags. 0 for a key consumed (a sysop action, a cursor key, ESC,
 // bell); 13 after a chat.
 char GetInputKey();
+
+}  // namespace molvan

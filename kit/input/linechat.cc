@@ -19,6 +19,8 @@
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
 
+namespace molvan {
+
 namespace {
 
 struct LineChatState {
@@ -149,3 +151,5 @@ void LineChat(int kind) {
   s.PagingOn = true;
   WriteLog("Sysop ended linechat.");
 }
+
+}  // namespace molvan

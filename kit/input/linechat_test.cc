@@ -11,6 +11,8 @@
 #include "kit/input/input_fixture.h"
 #include "kit/input/linechat.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -180,3 +182,5 @@ TEST_F(LineChatTest, ClearsChatPendingAndTellsTheNodeStatus) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

@@ -5,6 +5,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 void EraseLast(Text& line) {
@@ -36,3 +38,5 @@ Text ReadLocalLine(int maxLength) {
     }
   }
 }
+
+}  // namespace molvan

@@ -6,9 +6,13 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // Reads until Enter; keeps at most maxLength characters (further ones are
 // not echoed). Backspace removes the last character and echoes backspace,
 // blank, backspace; ESC removes the whole line the same way; extended keys
 // and other control characters are ignored. Enter echoes a line end and is
 // not part of the result.
 Text ReadLocalLine(int maxLength);
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 #include "kit/output/output.h"
 #include "kit/util/util.h"
 
+namespace molvan {
+
 namespace {
 
 constexpr int kPausePromptEntry = 71;
@@ -75,3 +77,5 @@ void ErasePrompt(int n) {
   PrintRaw(FitText(Text(), n, true));
   CursorLeft(n);
 }
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // Page end: the answer NS (any case) switches paging off, N sets
 // StopDisplay; anything else goes on.
 void MorePrompt();
@@ -20,3 +22,5 @@ void PausePrompt();
 Text InputLine(int maxLength);
 // Back n columns, n blanks, back n columns again.
 void ErasePrompt(int n);
+
+}  // namespace molvan

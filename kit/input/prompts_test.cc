@@ -10,6 +10,8 @@
 #include "pc/line/loopback.h"
 #include "tests/support/loopback_port.h"
 
+namespace molvan {
+
 namespace {
 
 class PromptTest : public OutputTest {
@@ -202,3 +204,5 @@ TEST_F(PromptCallerTest, BackspaceEchoInInputLine) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -14,6 +14,8 @@
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 constexpr const char kBullet[] = "\xFE ";
@@ -52,6 +54,11 @@ void KitDone() {
   CloseCaptureChecked();
   ReleaseSessionObjects();
   PortClose();
+}
+
+void DoorEnd() {
+  KitDone();
+  pc::Exit(0);
 }
 
 void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
@@ -95,3 +102,5 @@ void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
   if (code != 0) pc::LocalMessageLine(ExitCodeMessage(code).view());
   pc::Exit(exitCode);
 }
+
+}  // namespace molvan

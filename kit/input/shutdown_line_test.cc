@@ -19,6 +19,8 @@
 #include "tests/support/loopback_port.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 namespace {
 
 using testing_support::RunToExit;
@@ -120,3 +122,5 @@ TEST_F(ShutdownLineTest, FossilHangsUpBetweenTheTextAndTheOffHookCommand) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -14,6 +14,8 @@
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -187,6 +189,20 @@ TEST_F(ShutdownTest, KitDoneIsQuiet) {
   EXPECT_TRUE(pc::LocalMessages().empty());
 }
 
+TEST_F(ShutdownTest, DoorEndIsKitDoneThenExitCodeZero) {
+  Local();
+  DropInfo.CaptureOn = 1;
+  ASSERT_EQ(pc::TextCreate(CaptureFile, dir.path() + "/MOLCAP.1"), 0);
+  pc::TextWrite(CaptureFile, "transcript");
+  EXPECT_EQ(RunToExit(DoorEnd), 0);
+  EXPECT_EQ(Root, nullptr);
+  EXPECT_FALSE(CaptureFile.isOpen());
+  EXPECT_EQ(dir.read("MOLCAP.1"), "transcript");
+  EXPECT_FALSE(dir.exists("NODE.1"));
+  EXPECT_FALSE(dir.exists("LOG1.TXT"));
+  EXPECT_TRUE(pc::LocalMessages().empty());
+}
+
 // The transcript's last buffer is written at KitDone; when that write or the
 // close fails, the door does not end as if all went well.
 TEST_F(ShutdownTest, KitDoneEndsThroughTheRunErrorPathWhenTheCaptureCannotBeWritten) {
@@ -221,3 +237,5 @@ TEST_F(ShutdownTest, KitDoneEndsThroughTheRunErrorPathWhenTheCaptureCannotBeWrit
 }
 
 }  // namespace
+
+}  // namespace molvan

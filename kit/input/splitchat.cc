@@ -24,6 +24,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
 
+namespace molvan {
+
 namespace {
 
 struct ChatWindow {
@@ -205,3 +207,5 @@ void SplitChat() {
   s.PagingOn = true;
   WriteLog("Sysop ended splitchat.");
 }
+
+}  // namespace molvan

@@ -2,5 +2,9 @@
 // in the lower one; the frame comes from the display file SPLIT.
 #pragma once
 
+namespace molvan {
+
 // Returns when the sysop ends the chat; the session may also end inside.
 void SplitChat();
+
+}  // namespace molvan

@@ -12,6 +12,8 @@
 #include "kit/input/splitchat.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -158,3 +160,5 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

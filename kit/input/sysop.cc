@@ -11,6 +11,8 @@
 #include "pc/dos/files.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 void ToggleStatusLine() {
   SessionState& s = *Root->Session;
   int x = pc::WhereX();
@@ -75,3 +77,5 @@ void LockOut() {
   AddToBlacklist(NodeConfig, DropInfo);
   Terminate(0, "User lockout.", true);
 }
+
+}  // namespace molvan

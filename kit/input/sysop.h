@@ -3,6 +3,8 @@
 // key (GetInputKey, ChatKey or the split-screen chat).
 #pragma once
 
+namespace molvan {
+
 // F10: the status line off (rows 1 and 2 blanked and given to the output
 // window, LineCount 0) or on (drawn, LineCount 2); the cursor keeps its
 // place on the screen.
@@ -24,3 +26,5 @@ void TakeTime();
 // Alt-L: when UserSession is set, the caller goes on the blacklist and the
 // session ends ("User lockout.", hang-up); otherwise nothing.
 void LockOut();
+
+}  // namespace molvan

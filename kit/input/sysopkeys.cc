@@ -5,6 +5,8 @@
 #include "kit/output/output.h"
 #include "pc/keyboard/scancodes.h"
 
+namespace molvan {
+
 const SysopKey* FindSysopKey(std::span<const SysopKey> table, uint8_t scan) {
   for (const SysopKey& key : table)
     if (scan >= key.first && scan <= key.last) return &key;
@@ -21,3 +23,5 @@ void SysopExit() { Terminate(100, "Sysop exit.", false); }
 void PrintSysopMacro(uint8_t scan) { Print(NodeConfig.SysopMacros[scan - pc::scan::kShiftF1]); }
 
 void SelectStatusPage(uint8_t scan) { Root->Session->StatusPage = uint8_t(scan - pc::scan::kAlt1 + 1); }
+
+}  // namespace molvan

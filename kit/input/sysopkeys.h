@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+namespace molvan {
+
 // What a handler does after the key's action.
 enum class AfterKey : uint8_t {
   Waits,         // waits for the next key (GetInputKey's cycle is not done)
@@ -49,3 +51,5 @@ void ToggleFlagS();
 void PrintSysopMacro(uint8_t scan);
 // Alt-1 to Alt-9 and Alt-0: StatusPage 1 to 10.
 void SelectStatusPage(uint8_t scan);
+
+}  // namespace molvan

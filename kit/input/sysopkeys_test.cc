@@ -18,6 +18,8 @@
 #include "kit/output/output.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace input_test {
 namespace {
 
@@ -71,10 +73,10 @@ const std::vector<Key> kX = Chars("x");
 INSTANTIATE_TEST_SUITE_P(
     Table, GetInputKeyTest,
     ::testing::Values(
-        KeyCase{"Up", {Ext(kUp)}, 0, [] { return ArrowFlags == 0x21; }},
-        KeyCase{"Down", {Ext(kDown)}, 0, [] { return ArrowFlags == 0x12; }},
-        KeyCase{"Left", {Ext(kLeft)}, 0, [] { return ArrowFlags == 0x44; }},
-        KeyCase{"Right", {Ext(kRight)}, 0, [] { return ArrowFlags == 0x88; }},
+        KeyCase{"Up", {Ext(kUp)}, 0, [] { return ArrowFlags == kArrowUp; }},
+        KeyCase{"Down", {Ext(kDown)}, 0, [] { return ArrowFlags == kArrowDown; }},
+        KeyCase{"Left", {Ext(kLeft)}, 0, [] { return ArrowFlags == kArrowLeft; }},
+        KeyCase{"Right", {Ext(kRight)}, 0, [] { return ArrowFlags == kArrowRight; }},
         KeyCase{"F1", {Ext(kF1), Ext(kF1)}, 13, ChatRan},
         KeyCase{"F2", {Ext(kF2), Ext(kF1)}, 13, ChatRan},
         KeyCase{"F3", Then({Ext(kF3)}, Chars("\x1b")), 13, ChatRan},
@@ -186,6 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"ChatPgDn", true, kPgDn, false, 0, "Usertime expired"}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// The layout a door reads: flag n in bit n - 1; up sets flags 1 and 6,
+// down 2 and 5, left 3 and 7, right 4 and 8.
+TEST(ArrowFlagsTest, EachDirectionSetsItsTwoFlags) {
+  auto flags = [](int a, int b) { return uint8_t(1 << (a - 1) | 1 << (b - 1)); };
+  EXPECT_EQ(kArrowUp, flags(1, 6));
+  EXPECT_EQ(kArrowDown, flags(2, 5));
+  EXPECT_EQ(kArrowLeft, flags(3, 7));
+  EXPECT_EQ(kArrowRight, flags(4, 8));
+  EXPECT_EQ(kArrowFlagUp1 | kArrowFlagDown1 | kArrowFlagLeft1 | kArrowFlagRight1, 0x0F);
+}
+
 TEST_F(KeysTest, LockoutWritesTheCallerToTheBlacklist) {
   S().UserSession = true;
   Type(Ext(kAltL));
@@ -290,3 +303,5 @@ TEST_F(KeysTest, F1AtAPromptAnswersItAfterTheChat) {
 
 }  // namespace
 }  // namespace input_test
+
+}  // namespace molvan

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace molvan {
+
 char TypedCharacter(char key) {
   const uint8_t k = uint8_t(key);
   if (k == 13 || k == 8) return key;
@@ -10,3 +12,5 @@ char TypedCharacter(char key) {
   if (k < 32) return 0;
   return key;
 }
+
+}  // namespace molvan

@@ -10,6 +10,8 @@
 #include "kit/input/prompts.h"
 #include "kit/output/output.h"
 
+namespace molvan {
+
 void ViewLocalFile() {
   PrintLine(GetString(73));
   ScreenSave(ScreenSaveBuffer);
@@ -21,3 +23,5 @@ void ViewLocalFile() {
   ShowFile(name);
   PausePrompt();
 }
+
+}  // namespace molvan

@@ -3,7 +3,11 @@
 // wherever the sysop presses the key.
 #pragma once
 
+namespace molvan {
+
 // Alt-V: asks the sysop on the local screen for a file name (the screen is
 // put back afterwards), then shows that file to everyone with paging on
 // and a pause prompt after it.
 void ViewLocalFile();
+
+}  // namespace molvan

@@ -14,6 +14,8 @@
 #include "kit/output/colour.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 AnsiState Ansi;
 
 namespace {
@@ -691,3 +693,5 @@ void AnsiColourSequence(int number) {
   }
   FeedColourSequence(number);
 }
+
+}  // namespace molvan

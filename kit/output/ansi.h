@@ -14,6 +14,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 struct AnsiState {
   Text AnsiPending;       // the open sequence from its ESC; empty when none
   int16_t AnsiFore;       // PC colour 0-7, +8 once bold applied, +16 once blink applied
@@ -50,3 +52,5 @@ void AnsiColourSequence(int number);
 // one. A parameter of three digits rejects the sequence: it is shown with
 // `final` as text, AnsiPending is emptied and the result is -1.
 int AnsiNextParam(char final);
+
+}  // namespace molvan

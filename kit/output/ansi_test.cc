@@ -6,6 +6,8 @@
 
 #include "kit/output/output_fixture.h"
 
+namespace molvan {
+
 namespace {
 
 using testing_support::ScreenAttr;
@@ -451,3 +453,5 @@ TEST_F(AnsiTest, ColourSequencesMetAgainDoWhatReadingThemDoes) {
     OutputTest::SetUp();
   }
 }
+
+}  // namespace molvan

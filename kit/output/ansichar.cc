@@ -9,6 +9,8 @@
 #include "kit/output/ansi.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 // The console attribute of the current colours. Bold, blink and reverse
@@ -110,3 +112,5 @@ void AnsiBackspace() {
     pc::GotoXY(80, y - 1);
   }
 }
+
+}  // namespace molvan

@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+namespace molvan {
+
 // Which bytes AnsiPutChar draws as their glyph: all but 7 to 13 (ESC
 // included). The interpreter's ground state is built from it.
 struct AnsiGlyphTable {
@@ -31,3 +33,5 @@ void AnsiTab();
 // Blanks the character to the left; at column 1 the last column of the
 // row above; at the window's top left nothing.
 void AnsiBackspace();
+
+}  // namespace molvan

@@ -11,6 +11,8 @@
 #include "pc/line/loopback.h"
 #include "tests/support/loopback_port.h"
 
+namespace molvan {
+
 namespace {
 
 const std::string E = "\x1b";
@@ -122,3 +124,5 @@ TEST_F(CallerTest, CursorMovesReachTheCallerInAnyMode) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -8,6 +8,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
+namespace molvan {
+
 void CaptureWrite(const Text& s) {
   pc::IoCheck(pc::TextWrite(CaptureFile, s.view()), CaptureFile.dosName);
 }
@@ -30,3 +32,5 @@ void CaptureCopy(const Text& s, bool lineEnds) {
   if (!c2.empty()) CaptureWriteLine(c2);
   if (!c3.empty()) CaptureWriteLine(c3);
 }
+
+}  // namespace molvan

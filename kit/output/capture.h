@@ -4,6 +4,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // A text, and a text with a line end, written to the capture file as it
 // stands. REQUIRES: CaptureOn (the capture file is open).
 void CaptureWrite(const Text& s);
@@ -13,3 +15,5 @@ void CaptureWriteLine(const Text& s);
 // lineEnds each non-empty part after the first (and the first always) ends
 // a capture line.
 void CaptureCopy(const Text& s, bool lineEnds);
+
+}  // namespace molvan

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace molvan {
+
 Str<16> ColourSequence(char b, char f) { return Str<16>(ColourSequenceView(b, f)); }
 
 Text RemoveColourCodes(const Text& s) {
@@ -18,3 +20,5 @@ Text RemoveColourCodes(const Text& s) {
   }
   return out;
 }
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // The ANSI sequence of the code "@X" b f (at most 12 characters): ESC, the
 // foreground piece for f (compared as written), the background piece for b
 // (compared in upper case), "m". Characters outside 0-9 and A-F take the
@@ -83,3 +85,5 @@ inline std::string_view ColourSequenceView(char b, char f) { return ColourSequen
 // end of the text goes with it), but without its 79-character cut: the
 // capture file is a transcript of the whole line.
 Text RemoveColourCodes(const Text& s);
+
+}  // namespace molvan

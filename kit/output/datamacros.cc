@@ -9,6 +9,8 @@
 #include "kit/core/session.h"
 #include "kit/util/util.h"
 
+namespace molvan {
+
 namespace {
 
 constexpr size_t kProtocolNamesOffset = 4028;
@@ -109,3 +111,5 @@ Text DataMacroValue(DataMacro m) {
   }
   return Text();
 }
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 enum class DataMacro : uint8_t {
   BaudStr, BoardName, BytesAvail, Calls, Computer, ConfNum, ConfName, CpsDown, CpsUp,
   RealName, Location, Phone, Who1, LastDir, Sysop, Located, UserName, SentBy, Name,
@@ -23,3 +25,5 @@ Text DataMacroValue(DataMacro m);
 // capped by the allowance, at least 0, at most 2147483647, rounded half to
 // even.
 Text BytesAvailText();
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 #include "kit/output/output_fixture.h"
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 namespace {
 
 std::string Value(const std::string& text) {
@@ -181,3 +183,5 @@ TEST_F(DataMacroTest, TimeAndDateAreEightCharacters) {
 }
 
 }  // namespace
+
+}  // namespace molvan

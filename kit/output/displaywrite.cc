@@ -10,6 +10,8 @@
 #include "kit/output/colour.h"
 #include "kit/output/expand.h"
 
+namespace molvan {
+
 namespace {
 
 constexpr char kEsc = 27;
@@ -173,3 +175,5 @@ void DisplayAddLine(DisplayFileText& file, std::span<const OutputPiece> pieces) 
 }
 
 std::string DisplayFileBytes(const DisplayFileText& file) { return file.Bytes + "\x1a"; }
+
+}  // namespace molvan

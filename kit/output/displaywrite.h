@@ -25,6 +25,8 @@
 #include "kit/output/output.h"
 #include "kit/output/pieces.h"
 
+namespace molvan {
+
 struct DisplayFileText {
   bool Ansi = false;       // for Graphics "ANS"; else "ASC"
   std::string Bytes;       // the file so far
@@ -36,3 +38,5 @@ struct DisplayFileText {
 void DisplayAddLine(DisplayFileText& file, std::span<const OutputPiece> pieces);
 // The finished file: the lines and the Ctrl-Z.
 std::string DisplayFileBytes(const DisplayFileText& file);
+
+}  // namespace molvan

@@ -16,6 +16,8 @@
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 namespace {
 
 // The macros that act or insert a fixed sequence rather than data.
@@ -440,3 +442,5 @@ void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool liv
   Scan(*sc);
   pc::HeapFree(sc, sizeof(Scanner));
 }
+
+}  // namespace molvan

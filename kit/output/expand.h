@@ -22,6 +22,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool live);
 
 // The local screen's share of the live expansion of a text whose markup
@@ -36,3 +38,5 @@ void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool liv
 // caller holds `alongside` bytes of its own (the run-time error is left to
 // ExpandMacros). No block is taken.
 bool ExpandColourCodesToScreen(const Text& s, size_t alongside = 0);
+
+}  // namespace molvan

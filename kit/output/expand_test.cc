@@ -6,6 +6,8 @@
 #include "kit/output/output_fixture.h"
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 namespace {
 
 struct Parts {
@@ -225,3 +227,5 @@ TEST_F(ExpandTest, DelayWaitsOnlyWhenLive) {
 }
 
 }  // namespace
+
+}  // namespace molvan

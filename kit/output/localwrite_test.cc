@@ -4,6 +4,8 @@
 #include "kit/output/ansi.h"
 #include "kit/output/output_fixture.h"
 
+namespace molvan {
+
 namespace {
 
 using LocalWriteTest = OutputTest;
@@ -57,3 +59,5 @@ TEST_F(LocalWriteTest, LeavesTheInterpreterAlone) {
 }
 
 }  // namespace
+
+}  // namespace molvan

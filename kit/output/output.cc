@@ -11,6 +11,8 @@
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 // In a local session without capture the parts are drawn and nothing
@@ -120,3 +122,5 @@ void CursorLeft(int n) {
 void CursorTo(int x, int y) {
   Print("\x1b[" + IntToText(int16_t(y), 0) + ";" + IntToText(int16_t(x), 0) + "H");
 }
+
+}  // namespace molvan

@@ -17,6 +17,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 void Print(const Text& s);
 void PrintLine(const Text& s);
 void PrintFromHeap(const Text& s);
@@ -43,3 +45,5 @@ void CursorTo(int x, int y);
 // reached PageLength and PagingOn is set, LineCount 1 and the page-end
 // prompt (MorePrompt, set through prompthook.h).
 void CountLine();
+
+}  // namespace molvan

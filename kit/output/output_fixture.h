@@ -14,6 +14,8 @@
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,3 +66,5 @@ class OutputTest : public ::testing::Test {
 
   testing_support::ScratchDir dir;
 };
+
+}  // namespace molvan

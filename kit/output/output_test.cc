@@ -10,6 +10,8 @@
 #include "pc/dos/errors.h"
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 namespace {
 
 using RoutingTest = OutputTest;
@@ -306,3 +308,5 @@ TEST_F(RoutingTest, ColourCodesDrawnAsExpandedNeedTheHeapRoomOfTheParts) {
   EXPECT_EQ(withRoom(kParts - 8, [&] { PrintFromHeap(text); }), pc::kErrHeapOverflow);
   pc::SetExitThrows(false);
 }
+
+}  // namespace molvan

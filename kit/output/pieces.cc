@@ -9,6 +9,8 @@
 #include "kit/serial/port.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 // Up to 255 characters of a literal piece, with controls made harmless.
@@ -56,3 +58,5 @@ void PrintLinePieces(std::span<const OutputPiece> pieces) {
   if (!DropInfo.LocalMode) PortSendLine(std::string_view());
   CountLine();
 }
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+namespace molvan {
+
 // A line that mixes the kit's markup with texts that must show exactly as
 // stored (a caller's name or location from the user base, typed chat text).
 //
@@ -34,3 +36,5 @@ void PrintLinePieces(std::initializer_list<OutputPiece> pieces);
 // The same for pieces gathered at run time.
 void PrintPieces(std::span<const OutputPiece> pieces);
 void PrintLinePieces(std::span<const OutputPiece> pieces);
+
+}  // namespace molvan

@@ -4,6 +4,8 @@
 #include "kit/output/output_fixture.h"
 #include "kit/output/pieces.h"
 
+namespace molvan {
+
 namespace {
 
 using PiecesTest = OutputTest;
@@ -65,3 +67,5 @@ TEST_F(PiecesTest, EmptyPiecesGiveAnEmptyLine) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -2,6 +2,8 @@
 // above at start-up.
 #include "kit/output/prompthook.h"
 
+namespace molvan {
+
 namespace {
 
 OutputPrompt gPageEnd = nullptr;
@@ -21,3 +23,5 @@ void RunPageEndPrompt() {
 void RunPausePrompt() {
   if (gPause) gPause();
 }
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 // and a pause code go on without a prompt.
 #pragma once
 
+namespace molvan {
+
 using OutputPrompt = void (*)();
 
 // pageEnd runs at a full page (MorePrompt), pause at a pause code
@@ -17,3 +19,5 @@ void SetOutputPrompts(OutputPrompt pageEnd, OutputPrompt pause);
 
 void RunPageEndPrompt();
 void RunPausePrompt();
+
+}  // namespace molvan

@@ -9,6 +9,8 @@
 #include "pc/fossil/fossil.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 enum : uint8_t {
@@ -159,3 +161,5 @@ bool FossilHangUp(uint8_t port) {
   }
   return !FossilCarrier(port);
 }
+
+}  // namespace molvan

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace molvan {
+
 // The set-line parameter byte: speed code (150 0x20, 300 0x40, 600 0x60,
 // 1,200 0x80, 2,400 0xA0, 4,800 0xC0, 9,600 0xE0, any other 0x00), data bits
 // (5 0x00, 6 0x01, 7 0x02, 8 0x03, other 0x00), parity (O/o 0x08, E/e 0x18,
@@ -37,3 +39,5 @@ void FossilSendLine(uint8_t port, std::string_view s);
 // Drops DTR for 600 ms; while the carrier stays, up to three rounds of "+++",
 // 3 s, "ATH0" CR LF, 3 s. True when the carrier is gone at the end.
 bool FossilHangUp(uint8_t port);
+
+}  // namespace molvan

@@ -5,6 +5,8 @@
 #include "pc/line/line.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 using testing_support::RunToExit;
@@ -113,3 +115,5 @@ TEST_F(FossilTest, HangUpWithAModemThatKeepsTheCarrier) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 #include "kit/serial/uart.h"
 #include "kit/util/util.h"
 
+namespace molvan {
+
 namespace {
 
 enum class Driver { None, Fossil, Uart };
@@ -126,3 +128,5 @@ void PortHangUp() {
     case Driver::None: break;
   }
 }
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace molvan {
+
 void PortCheckDriver();
 void PortOpen();
 void PortClose();
@@ -18,3 +20,5 @@ void PortSendString(std::string_view s);
 void PortSendLine(std::string_view s);
 void PortFlush();
 void PortHangUp();
+
+}  // namespace molvan

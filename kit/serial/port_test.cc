@@ -3,6 +3,8 @@
 #include "kit/serial/serial_fixture.h"
 #include "pc/line/line.h"
 
+namespace molvan {
+
 namespace {
 
 using testing_support::RunToExit;
@@ -127,3 +129,5 @@ TEST_F(PortTest, AMissingFossilDriverEndsTheProgramAtTheCheck) {
 }
 
 }  // namespace
+
+}  // namespace molvan

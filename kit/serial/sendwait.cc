@@ -4,6 +4,8 @@
 
 #include "pc/dos/idle.h"
 
+namespace molvan {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -45,3 +47,5 @@ bool SendWait() {
   pc::IdleWait(1);
   return true;
 }
+
+}  // namespace molvan

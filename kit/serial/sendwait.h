@@ -9,6 +9,8 @@
 // program's own thread.
 #pragma once
 
+namespace molvan {
+
 // Run on every pass of a send's wait while the session is not closing; it
 // may end the session (Terminate), and a send it makes itself waits
 // without running it again. The one call from serial upward, to the
@@ -26,3 +28,5 @@ void SendWaitReset();
 // up for a moment. False when the closing's time is up: the driver then
 // drops the line instead of waiting on.
 bool SendWait();
+
+}  // namespace molvan

@@ -12,6 +12,8 @@
 #include "pc/line/loopback.h"
 #include "tests/support/testing.h"
 
+namespace molvan {
+
 class SerialTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,3 +46,5 @@ class SerialTest : public ::testing::Test {
 
   pc::Line* loop = nullptr;
 };
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 #include "pc/hw/ports.h"
 #include "pc/hw/uart8250_registers.h"
 
+namespace molvan {
+
 UartDriver Uart;
 
 namespace {
@@ -211,3 +213,5 @@ void UartReceiveHandler() {
   pc::Disable();
   pc::OutPort(kPicCommand, kPicEndOfInterrupt);
 }
+
+}  // namespace molvan

@@ -23,6 +23,8 @@
 
 #include "pc/hw/cpu.h"
 
+namespace molvan {
+
 constexpr int kRxSlots = 8193;
 constexpr uint16_t kRxLimit = 8192;
 
@@ -84,3 +86,5 @@ void UartReceiveHandler();
 uint8_t UartLineControl(uint8_t dataBits, char parity, uint8_t stopBits);
 // 115,200 divided by the speed, fraction dropped (0 for a speed of 0 or less).
 uint16_t UartDivisor(int32_t baud);
+
+}  // namespace molvan

@@ -17,6 +17,8 @@
 #include "pc/hw/cpu.h"
 #include "pc/line/line.h"
 
+namespace molvan {
+
 namespace {
 
 using pc::PortAccess;
@@ -439,3 +441,5 @@ TEST_F(UartAsyncTest, ATelnetCallerOnASocket) {
 }
 
 }  // namespace
+
+}  // namespace molvan

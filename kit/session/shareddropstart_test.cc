@@ -19,6 +19,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 using namespace testing_support;
 using ::testing::HasSubstr;
 
@@ -241,3 +243,5 @@ TEST_F(SharedDropStartTest, DropSwitchWithoutPathAndADoorDirectoryThatIsNotThere
 }
 
 }  // namespace
+
+}  // namespace molvan

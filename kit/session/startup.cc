@@ -27,6 +27,8 @@
 #include "pc/front/front.h"
 #include "pc/video/console.h"
 
+namespace molvan {
+
 namespace {
 
 [[noreturn]] void StartupError(const Text& message) {
@@ -119,3 +121,10 @@ void KitInit() {
   // A caller who stops reading cannot stop the session's supervision.
   SetSendWaitHook(SuperviseWhileSending);
 }
+
+void DoorStart(int argc, char** argv) {
+  pc::PowerOn(argc, argv);
+  KitInit();
+}
+
+}  // namespace molvan

@@ -6,6 +6,17 @@
 // the string table, opens the port and the capture file and draws the
 // status line. Its three error exits show a local message and end the
 // program with exit code 1 before anything is sent to the line.
+//
+// DoorStart is the first thing in a door's main: it hands the command line
+// to the PC and starts the node's local console (the sysop's terminal, or
+// headless, and the console socket), then runs KitInit.
 #pragma once
 
+namespace molvan {
+
 void KitInit();
+// The command line and the local console, then KitInit. Call once, first
+// thing in main.
+void DoorStart(int argc, char** argv);
+
+}  // namespace molvan

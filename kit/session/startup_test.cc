@@ -15,6 +15,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+namespace molvan {
+
 using namespace testing_support;
 
 namespace {
@@ -320,3 +322,5 @@ TEST(BannerTest, Lengths) {
 }
 
 }  // namespace
+
+}  // namespace molvan

@@ -1,5 +1,7 @@
 #include "kit/util/boardfiletext.h"
 
+namespace molvan {
+
 Text BoardFileText(const Text& s) {
   Text t = s;
   for (int i = 0; i < t.size(); ++i) {
@@ -8,3 +10,5 @@ Text BoardFileText(const Text& s) {
   }
   return t;
 }
+
+}  // namespace molvan

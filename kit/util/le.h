@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace molvan {
+
 template <typename T>
 struct Le {
   uint8_t b[sizeof(T)] = {};
@@ -53,3 +55,4 @@ struct LeReal {
   }
 };
 
+}  // namespace molvan

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+namespace molvan {
+
 template <int N>
 struct Str {
   static_assert(N >= 1 && N <= 255, "a text holds 1 to 255 characters");
@@ -116,3 +118,5 @@ Text operator+(const char* a, const Str<N>& b) {
 
 static_assert(sizeof(Str<30>) == 31, "a text field is its length byte and its characters");
 static_assert(sizeof(Text) == 256);
+
+}  // namespace molvan

@@ -5,6 +5,8 @@
 
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 Text StripTrailingBackslash(const Text& s) {
   Text t = s;
   if (!t.empty() && t[t.size() - 1] == '\\') t.drop_back(1);
@@ -204,3 +206,5 @@ int32_t SecondsBetween(const Text& from, const Text& to) {
   }
   return count * 60;
 }
+
+}  // namespace molvan

@@ -7,6 +7,8 @@
 
 #include "kit/util/text.h"
 
+namespace molvan {
+
 // The text without its last character when that is "\".
 Text StripTrailingBackslash(const Text& s);
 // The visible characters: every "@X"/"@x" code (four characters) removed,
@@ -41,3 +43,5 @@ Text DateText();
 // long, or a `to` that no clock shows (hours above 23, minutes above 59,
 // not digits, other separators), count as farthest away: 2,147,483,647.
 int32_t SecondsBetween(const Text& from, const Text& to);
+
+}  // namespace molvan

@@ -4,6 +4,8 @@
 
 #include "pc/dos/system.h"
 
+namespace molvan {
+
 namespace {
 
 TEST(TextTest, AppendingBeyondCapacityDropsTheExcess) {
@@ -141,3 +143,5 @@ TEST(UtilTest, SecondsBetweenClockTimesRoundTheDay) {
 }
 
 }  // namespace
+
+}  // namespace molvan

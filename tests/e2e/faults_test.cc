@@ -32,6 +32,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+using namespace molvan;
+
 namespace {
 
 using nlohmann::json;

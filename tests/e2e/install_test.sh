@@ -13,15 +13,46 @@ fail() { echo "FAIL: $*"; exit 1; }
 prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
-for f in lib/libmolvandoorkit.a include/molvandoorkit/kit/session/kit.h include/molvandoorkit/pc/front/front.h \
-         include/molvandoorkit/kit/input/prompts.h include/molvandoorkit/pc/dos/system.h \
+inc="$prefix/include/molvandoorkit"
+for f in lib/libmolvandoorkit.a include/molvandoorkit/molvan/door.h \
          lib/cmake/MolvanDoorKit/MolvanDoorKitConfig.cmake lib/cmake/MolvanDoorKit/MolvanDoorKitConfigVersion.cmake \
          lib/pkgconfig/molvandoorkit.pc bin/molvan-console bin/bulletin; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
-if find "$prefix/include" -name '*_fixture.h' -o -name 'test_*.h' | grep -q .; then
+
+# Only the public headers: molvan/door.h and what it includes. Neither the
+# kit's inside nor the PC's (the line's transports with libtelnet, the PC's
+# own start and exit), nor the tests' headers.
+for f in pc/line/internal.h pc/line/line.h pc/front/front.h pc/dos/system.h; do
+  [ ! -e "$inc/$f" ] || fail "an internal header was installed: $f"
+done
+if find "$inc" -name '*_fixture.h' -o -name 'test_*.h' -o -name '*_test.h' | grep -q .; then
   fail "test headers were installed"
 fi
+# Each installed header stands on its own: what it includes in quotes is
+# installed too, and in angle brackets only the C++ standard library (no
+# third-party header such as libtelnet's).
+while IFS= read -r header; do
+  rel=${header#"$inc/"}
+  while IFS= read -r included; do
+    [ -e "$inc/$included" ] || fail "$rel includes $included, which is not installed"
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$header")
+  if grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$header" | grep -Evq '<[a-z_]+>'; then
+    fail "$rel includes a header from outside the C++ standard library"
+  fi
+  echo "#include \"$rel\"" | "$cxx" -std=c++20 -fsyntax-only -I"$inc" -x c++ - 2>"$work/alone.log" ||
+    { cat "$work/alone.log"; fail "$rel does not compile on its own"; }
+done < <(find "$inc" -name '*.h')
+
+# The example door is a door author's source: the one include, the kit's
+# names from namespace molvan, and the kit's start and end around its
+# work, never the PC's.
+includes=$(grep -E '^[[:space:]]*#[[:space:]]*include' "$src/examples/bulletin/main.cc")
+[ "$includes" = '#include "molvan/door.h"' ] || fail "the example door includes more than molvan/door.h: $includes"
+grep -qx 'using namespace molvan;' "$src/examples/bulletin/main.cc" || fail "the example door does not use namespace molvan"
+grep -q 'DoorStart(argc, argv);' "$src/examples/bulletin/main.cc" || fail "the example door does not start with DoorStart"
+grep -q 'DoorEnd();' "$src/examples/bulletin/main.cc" || fail "the example door does not end with DoorEnd"
+if grep -q 'pc::' "$src/examples/bulletin/main.cc"; then fail "the example door calls the PC itself"; fi
 
 # With CMake, as examples/bulletin/standalone shows.
 generator=()

@@ -19,6 +19,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+using namespace molvan;
+
 namespace {
 
 namespace fs = std::filesystem;

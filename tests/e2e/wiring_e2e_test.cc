@@ -25,6 +25,8 @@
 #include "tests/support/testing.h"
 #include "tools/board.h"
 
+using namespace molvan;
+
 namespace {
 
 using nlohmann::json;

@@ -15,15 +15,15 @@ namespace testing_support {
 // Returns the caller's end of the line.
 inline pc::Line* OpenLoopbackPort(int portType, int32_t baud) {
   pc::Line* loop = pc::WireLoopback(1);
-  NodeConfig.BaudRate = baud;
-  NodeConfig.PortType = uint8_t(portType);
-  NodeConfig.PortNumber = 1;
-  NodeConfig.DataBits = 8;
-  NodeConfig.Parity = 'N';
-  NodeConfig.StopBits = 1;
-  DropInfo.LocalMode = 0;
-  PortCheckDriver();
-  PortOpen();
+  molvan::NodeConfig.BaudRate = baud;
+  molvan::NodeConfig.PortType = uint8_t(portType);
+  molvan::NodeConfig.PortNumber = 1;
+  molvan::NodeConfig.DataBits = 8;
+  molvan::NodeConfig.Parity = 'N';
+  molvan::NodeConfig.StopBits = 1;
+  molvan::DropInfo.LocalMode = 0;
+  molvan::PortCheckDriver();
+  molvan::PortOpen();
   return loop;
 }
 

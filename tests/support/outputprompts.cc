@@ -7,6 +7,8 @@
 #include "kit/input/prompts.h"
 #include "kit/output/prompthook.h"
 
+using namespace molvan;
+
 namespace {
 
 class OutputPrompts : public ::testing::Environment {

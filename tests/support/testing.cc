@@ -12,6 +12,8 @@
 #include "pc/keyboard/keyboard.h"
 #include "pc/video/console.h"
 
+using namespace molvan;
+
 namespace testing_support {
 
 ScratchDir::ScratchDir() {

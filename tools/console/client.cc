@@ -23,6 +23,8 @@
 #include "pc/front/screenmodel.h"
 #include "pc/video/cp437.h"
 
+using namespace molvan;
+
 namespace console {
 
 namespace {

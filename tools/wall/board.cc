@@ -13,6 +13,8 @@
 #include "pc/video/cp437.h"
 #include "tools/wall/link.h"
 
+using namespace molvan;
+
 namespace wall {
 
 namespace net = boost::asio;
