@@ -10,9 +10,9 @@
 namespace pc {
 namespace {
 
+using hw::tCpuHeld;  // the CPU (cpu_lock.h): whoever holds it runs with interrupts disabled
+
 std::atomic<InterruptHandler> gVectors[256];
-// The CPU (cpu_lock.h): whoever holds it runs with interrupts disabled.
-thread_local bool tCpuHeld = false;
 
 void TakeCpu(bool byDisable = false) {
   hw::CpuLock(byDisable);

@@ -12,17 +12,13 @@
 namespace pc::hw {
 namespace {
 
-std::mutex gOthers;                      // the CPU for every thread but the favoured one
-std::atomic<bool> gWanted{false};        // a thread at gOthers holds or waits for the CPU
-std::atomic<bool> gFavouredIn{false};    // the favoured thread holds the CPU
-std::atomic<int> gFavour{0};             // 0: nobody favoured yet; 1: a thread is; -1: no barrier here
-thread_local bool tFavoured = false;
-thread_local bool tHeldAtOthers = false;
+std::mutex gOthers;            // the CPU for every thread but the favoured one
+std::atomic<int> gFavour{0};   // 0: nobody favoured yet; 1: a thread is; -1: no barrier here
 
 // A forked child has a memory of its own, which the barrier was not
 // registered for: its one thread starts the election afresh.
 void ForgetFavourInChild() {
-  tFavoured = false;
+  tCpuFavoured = false;
   gFavour.store(0);
 }
 
@@ -36,48 +32,40 @@ void Elect() {
     gFavour.store(-1);
     return;
   }
-  tFavoured = true;
+  tCpuFavoured = true;
 }
 
 void LockAtOthers() {
   gOthers.lock();
   // Said before the favoured thread is looked at: it either sees this and
   // queues, or the barrier makes its taking visible here.
-  gWanted.store(true);
+  gCpuWanted.store(true);
   if (gFavour.load() == 1) syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
-  for (int spins = 0; gFavouredIn.load(std::memory_order_acquire); ++spins) {
+  for (int spins = 0; gCpuFavouredIn.load(std::memory_order_acquire); ++spins) {
     if (spins > 64) sched_yield();
   }
-  tHeldAtOthers = true;
-}
-
-void UnlockAtOthers() {
-  tHeldAtOthers = false;
-  gWanted.store(false, std::memory_order_release);
-  gOthers.unlock();
+  tCpuHeldAtOthers = true;
 }
 
 }  // namespace
 
-void CpuLock(bool mayFavour) {
-  if (!tFavoured && mayFavour && gFavour.load(std::memory_order_relaxed) == 0) Elect();
-  if (tFavoured) {
-    gFavouredIn.store(true, std::memory_order_relaxed);
-    // Only the compiler is held back here; the other threads' barrier
-    // orders the processor.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!gWanted.load(std::memory_order_acquire)) return;
-    gFavouredIn.store(false, std::memory_order_release);
+void CpuLockSlow(bool mayFavour) {
+  if (!tCpuFavoured && mayFavour && gFavour.load(std::memory_order_relaxed) == 0) {
+    Elect();
+    if (tCpuFavoured) {
+      gCpuFavouredIn.store(true, std::memory_order_relaxed);
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (!gCpuWanted.load(std::memory_order_acquire)) return;
+      gCpuFavouredIn.store(false, std::memory_order_release);
+    }
   }
   LockAtOthers();
 }
 
-void CpuUnlock() {
-  if (tHeldAtOthers) {
-    UnlockAtOthers();
-  } else {
-    gFavouredIn.store(false, std::memory_order_release);
-  }
+void CpuUnlockAtOthers() {
+  tCpuHeldAtOthers = false;
+  gCpuWanted.store(false, std::memory_order_release);
+  gOthers.unlock();
 }
 
 }  // namespace pc::hw

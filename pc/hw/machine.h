@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <type_traits>
 
 #include "pc/hw/pic8259.h"
 #include "pc/hw/uart8250.h"
@@ -18,7 +19,24 @@ namespace pc::hw {
 
 constexpr int kSerialPorts = 8;
 
+struct SerialPortRow {
+  uint16_t base;
+  int irq;
+};
+// The serial port table: COM1 to COM8.
+constexpr SerialPortRow kSerialPortTable[kSerialPorts] = {
+    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
+};
+
+// At power-on: every UART as UartReset leaves it, at its row of the table.
 struct Machine {
+  constexpr Machine() {
+    for (int i = 0; i < kSerialPorts; ++i) {
+      uarts[i].port = i + 1;
+      uarts[i].base = kSerialPortTable[i].base;
+      uarts[i].irq = kSerialPortTable[i].irq;
+    }
+  }
   std::mutex bus;
   Pic8259 pic;
   Uart8250 uarts[kSerialPorts];
@@ -26,13 +44,13 @@ struct Machine {
   std::atomic<bool> stepped{false};
 };
 
-// Made once, at the first port access (ports.cc).
-Machine* MakeMachine();
-// Inline: every port access starts here, and the drivers poll their ports.
-inline Machine& TheMachine() {
-  static Machine* const m = MakeMachine();
-  return *m;
-}
+// Initialised by the compiler, so that every port access (the drivers poll
+// their ports) reaches it by its address, without a first-use test; never
+// destroyed, so that a reader thread may still reach it while the program
+// exits. A UART that sends nothing costs no memory for its run.
+inline constinit Machine gMachine;
+static_assert(std::is_trivially_destructible_v<Machine>);
+inline Machine& TheMachine() { return gMachine; }
 
 // Recomputes `pending` from the 8259. REQUIRES: bus held.
 void NoteInterruptState(Machine& m);

@@ -2,6 +2,7 @@
 // UARTs to their lines, and the test controls.
 #include "pc/hw/ports.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -14,28 +15,10 @@ namespace pc {
 namespace hw {
 namespace {
 
-struct PortRow {
-  uint16_t base;
-  int irq;
-};
-
 // The serial port table: COM1 to COM8.
-constexpr PortRow kPortTable[kSerialPorts] = {
-    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
-};
+constexpr const SerialPortRow (&kPortTable)[kSerialPorts] = kSerialPortTable;
 
 }  // namespace
-
-Machine* MakeMachine() {
-  auto* m = new Machine;
-  for (int i = 0; i < kSerialPorts; ++i) {
-    m->uarts[i].port = i + 1;
-    m->uarts[i].base = kPortTable[i].base;
-    m->uarts[i].irq = kPortTable[i].irq;
-    UartReset(m->uarts[i]);
-  }
-  return m;
-}
 
 namespace {
 
@@ -64,6 +47,16 @@ inline void Record(bool write, uint16_t port, uint8_t value) {
   if (gTraceOn.load(std::memory_order_acquire)) RecordTraced(write, port, value);
 }
 
+// Traced UARTs leave the lock-free way, so that every access is recorded.
+// REQUIRES: the trace's lock held (then the bus is taken).
+void NoteTraced(Machine& m, bool on) {
+  std::lock_guard<std::mutex> g(m.bus);
+  for (Uart8250& u : m.uarts) {
+    u.traced = on;
+    UartNoteRegisters(u);
+  }
+}
+
 Uart8250* FindUart(Machine& m, uint16_t port) {
   for (Uart8250& u : m.uarts) {
     if (port >= u.base && port < u.base + 8) return &u;
@@ -71,26 +64,21 @@ Uart8250* FindUart(Machine& m, uint16_t port) {
   return nullptr;
 }
 
-// FindUart by a jump: each base of the table is a multiple of 8.
+// FindUart by one load: the UART at each group of eight ports (port / 8),
+// as 1 + its index, 0 where none is (each base of the table is a multiple
+// of 8).
 static_assert([] {
-  for (const PortRow& r : kPortTable) {
+  for (const SerialPortRow& r : kPortTable) {
     if (r.base % 8 != 0) return false;
   }
   return true;
 }());
-inline Uart8250* UartAt(Machine& m, uint16_t port) {
-  switch (port & ~7) {
-    case 0x3F8: return &m.uarts[0];
-    case 0x2F8: return &m.uarts[1];
-    case 0x3E8: return &m.uarts[2];
-    case 0x2E8: return &m.uarts[3];
-    case 0x4220: return &m.uarts[4];
-    case 0x4228: return &m.uarts[5];
-    case 0x5220: return &m.uarts[6];
-    case 0x5228: return &m.uarts[7];
-    default: return nullptr;
-  }
-}
+constexpr int kPortGroups = 0x10000 / 8;
+constexpr std::array<uint8_t, kPortGroups> kUartAtGroup = [] {
+  std::array<uint8_t, kPortGroups> at{};
+  for (int i = 0; i < kSerialPorts; ++i) at[kPortTable[i].base / 8] = uint8_t(i + 1);
+  return at;
+}();
 
 // The line tells the UART that bytes arrived or the modem lines changed.
 void OnLineEvent(void* context) {
@@ -119,6 +107,7 @@ void Wire(Machine& m, Uart8250& u) {
   std::lock_guard<std::mutex> g(m.bus);
   u.line = line;
   u.wired.store(true, std::memory_order_release);
+  UartNoteRegisters(u);
   if (line) {
     // DTR and RTS as the registers hold them.
     LineSetDtr(line, u.mcr & hw::kMcrDtr);
@@ -210,35 +199,35 @@ constexpr uint8_t kNoDevice = 0x00;
   hw::DeliverIfDue();
 }
 
-// A wired UART that is not traced: what a driver polls on every character
-// it sends, without a lock (uart_run.h).
-inline hw::Uart8250* PlainUart(hw::Machine& m, uint16_t port) {
-  hw::Uart8250* u = hw::UartAt(m, port);
-  if (!u || !u->wired.load(std::memory_order_acquire) || hw::gTraceOn.load(std::memory_order_acquire)) return nullptr;
-  return u;
-}
-
 }  // namespace
 
+// What a driver polls on every character it sends, on a UART that takes
+// it lock-free (Uart8250::direct, uart_run.h): a few loads and a store.
 uint8_t InPort(uint16_t port) {
   hw::Machine& m = hw::TheMachine();
-  uint8_t v;
-  if (hw::Uart8250* u = PlainUart(m, port); u && hw::UartRunRead(*u, port & 7, v)) {
-    hw::DeliverIfDue();
-    return v;
+  if (const unsigned at = hw::kUartAtGroup[port >> 3]) {
+    hw::Uart8250& u = m.uarts[at - 1];
+    uint8_t v;
+    if (u.direct.load(std::memory_order_acquire) && hw::UartRunReadGathering(u, port & 7, v)) {
+      hw::DeliverIfDue();
+      return v;
+    }
   }
   return InPortSlow(port);
 }
 
 void OutPort(uint16_t port, uint8_t value) {
   hw::Machine& m = hw::TheMachine();
-  if (hw::Uart8250* u = PlainUart(m, port);
-      u && ((port & 7) == hw::kRbrThr ? hw::UartRunWrite(*u, value)
-                                      : (port & 7) == hw::kMcr && u->mcr.load(std::memory_order_relaxed) == (value & 0x1F))) {
-    // The byte joined the run, or the modem control register already
-    // holds the value (no line changes, no interrupt output changes).
-    hw::DeliverIfDue();
-    return;
+  if (const unsigned at = hw::kUartAtGroup[port >> 3]) {
+    hw::Uart8250& u = m.uarts[at - 1];
+    if (u.direct.load(std::memory_order_acquire) &&
+        ((port & 7) == hw::kRbrThr ? hw::UartRunWriteGathering(u, value)
+                                   : (port & 7) == hw::kMcr && u.mcr.load(std::memory_order_relaxed) == (value & 0x1F))) {
+      // The byte joined the run, or the modem control register already
+      // holds the value (no line changes, no interrupt output changes).
+      hw::DeliverIfDue();
+      return;
+    }
   }
   OutPortSlow(port, value);
 }
@@ -289,6 +278,7 @@ void PortTraceStart() {
   t.on = true;
   t.accesses.clear();
   hw::gTraceOn.store(true, std::memory_order_release);
+  hw::NoteTraced(hw::TheMachine(), true);
 }
 
 std::vector<PortAccess> PortTrace() {
@@ -303,6 +293,7 @@ void PortTraceStop() {
   t.on = false;
   t.accesses.clear();
   hw::gTraceOn.store(false, std::memory_order_release);
+  hw::NoteTraced(hw::TheMachine(), false);
 }
 
 }  // namespace pc

@@ -47,6 +47,7 @@ void UartReset(Uart8250& u) {
 void UartNoteRegisters(Uart8250& u) {
   const bool gathers = u.runLine.load(std::memory_order_relaxed) && !(u.lcr & kLcrDlab) && !(u.ier & kIerThrEmpty);
   u.gathers.store(gathers, std::memory_order_relaxed);
+  u.direct.store(gathers && u.wired.load(std::memory_order_relaxed) && !u.traced, std::memory_order_release);
   u.msrQuiet.store(int16_t(u.msrDelta ? -1 : u.modemSeen), std::memory_order_relaxed);
 }
 

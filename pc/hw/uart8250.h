@@ -38,9 +38,9 @@ struct Uart8250 {
   // Written under the bus lock; read without it by the port space, which
   // passes over a write of the value MCR already holds (the driver's write
   // before every character), as that changes nothing.
-  std::atomic<uint8_t> mcr{0};
+  std::atomic<uint8_t> mcr{kMcrDtr | kMcrRts};  // as UartReset leaves it
   // Read without the bus lock by a holding register check (uart_run.h).
-  std::atomic<uint8_t> lsr{0};
+  std::atomic<uint8_t> lsr{kLsrThrEmpty | kLsrTxEmpty};
   uint8_t scr = 0;
   uint16_t divisor = 0;
   uint8_t msrDelta = 0;    // MSR bits 0-3, gathered since MSR was last read
@@ -66,7 +66,7 @@ struct Uart8250 {
   std::mutex runMu;
   std::atomic<uint32_t> runHead{0};
   std::atomic<uint32_t> runTail{0};
-  uint8_t run[kRunBytes];  // not cleared: a UART that sends nothing costs no memory
+  uint8_t run[kRunBytes]{};  // zero in the machine's untouched pages: a UART that sends nothing costs no memory
   // The line that takes runs; null while the UART hands every byte on.
   std::atomic<Line*> runLine{nullptr};
   // Writes to the holding register may gather: a run line, DLAB off and
@@ -75,10 +75,15 @@ struct Uart8250 {
   // The line had room when it took the last run: the holding register
   // shows empty without asking it.
   std::atomic<bool> runRoom{true};
+  // The port space traces this UART's accesses (set under the bus lock).
+  bool traced = false;
+  // The port space may take the lock-free accesses of uart_run.h without
+  // a further look: gathers, wired and not traced (set with `gathers`).
+  std::atomic<bool> direct{false};
   // What an MSR read returns while nothing has changed since the last
   // sample (modemSeen with no delta), -1 while a delta waits. Set under the
   // bus lock wherever the MSR's state changes.
-  std::atomic<int16_t> msrQuiet{-1};
+  std::atomic<int16_t> msrQuiet{0};
 };
 
 void UartReset(Uart8250& u);
@@ -91,7 +96,8 @@ void UartReceive(Uart8250& u);
 // Samples the modem lines and gathers their changes into the MSR deltas.
 void UartSampleModem(Uart8250& u);
 void UartUpdateIrq(Uart8250& u);
-// Recomputes `gathers` and `msrQuiet` after the registers changed.
+// Recomputes `gathers`, `direct` and `msrQuiet` after the registers or
+// the wiring changed.
 void UartNoteRegisters(Uart8250& u);
 
 // Set by the machine: routes a UART's interrupt output to the 8259.

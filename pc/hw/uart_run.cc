@@ -22,6 +22,7 @@ void UartRunDetach(Uart8250& u) {
   UartRunHandOff(u, true);
   std::lock_guard<std::mutex> g(u.runMu);
   u.runLine.store(nullptr, std::memory_order_release);
+  u.direct.store(false, std::memory_order_relaxed);
   u.gathers.store(false, std::memory_order_relaxed);
   u.runHead.store(0, std::memory_order_relaxed);
   u.runTail.store(0, std::memory_order_relaxed);

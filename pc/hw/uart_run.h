@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "pc/hw/cpu.h"
+#include "pc/hw/cpu_lock.h"
 #include "pc/hw/uart8250.h"
 #include "pc/line/line.h"
 
@@ -50,8 +50,8 @@ bool UartRunHandOff(Uart8250& u, bool wait);
 // The accesses below run on every character a driver sends: inline.
 
 // An LSR or MSR read answered without a lock; false when it needs the bus.
-inline bool UartRunRead(Uart8250& u, int offset, uint8_t& value) {
-  if (!u.gathers.load(std::memory_order_relaxed)) return false;
+// REQUIRES: the UART gathers.
+inline bool UartRunReadGathering(Uart8250& u, int offset, uint8_t& value) {
   if (offset == kLsr) {
     if (!u.runRoom.load(std::memory_order_relaxed)) return false;
     value = uint8_t(u.lsr.load(std::memory_order_relaxed) | kLsrThrEmpty | kLsrTxEmpty);
@@ -67,11 +67,15 @@ inline bool UartRunRead(Uart8250& u, int offset, uint8_t& value) {
   return false;
 }
 
+inline bool UartRunRead(Uart8250& u, int offset, uint8_t& value) {
+  return u.gathers.load(std::memory_order_relaxed) && UartRunReadGathering(u, offset, value);
+}
+
 // A write to the holding register gathered; false when it goes the slow
-// way (no run line, DLAB or the transmitter interrupt on, a writer without
-// the CPU).
-inline bool UartRunWrite(Uart8250& u, uint8_t value) {
-  if (!u.gathers.load(std::memory_order_relaxed) || !InterruptsDisabled()) return false;
+// way (a writer without the CPU, the run line gone). REQUIRES: the UART
+// gathers.
+inline bool UartRunWriteGathering(Uart8250& u, uint8_t value) {
+  if (!tCpuHeld) return false;
   Line* line = u.runLine.load(std::memory_order_acquire);
   if (!line) return false;
   const uint32_t head = u.runHead.load(std::memory_order_relaxed);
@@ -81,6 +85,12 @@ inline bool UartRunWrite(Uart8250& u, uint8_t value) {
   if (head == u.runTail.load(std::memory_order_acquire)) LineNoteGathered(line);
   if (head + 1 == Uart8250::kRunBytes) UartRunHandOff(u, true);
   return true;
+}
+
+// UartRunWriteGathering, or false when no run line, DLAB or the
+// transmitter interrupt keeps the UART from gathering.
+inline bool UartRunWrite(Uart8250& u, uint8_t value) {
+  return u.gathers.load(std::memory_order_relaxed) && UartRunWriteGathering(u, value);
 }
 
 // Hands the run over when one gathers (before a slow access).
