@@ -1,4 +1,6 @@
-// The node's scheduled events as the status line tells them.
+// The node's scheduled events as the status line tells them: one line of
+// 50 characters per event, made from the event record alone (no file is
+// read and nothing is kept), so the same event always reads the same.
 #pragma once
 
 #include "kit/core/session.h"

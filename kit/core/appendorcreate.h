@@ -1,5 +1,7 @@
 // Opening a text file to append to it, for the capture file and the
-// board's logs.
+// board's logs: a file that is there is appended to and never emptied, one
+// that is not is created, and the caller gets the DOS error to decide what
+// a failure means.
 #pragma once
 
 #include "kit/util/text.h"

@@ -1,4 +1,6 @@
-// The kit's own English string table, for a board that has none.
+// The kit's own English string table, for a board that has none: every
+// entry the kit shows has a text, so no prompt comes out empty, and the
+// board's own table, read afterwards, replaces them.
 #pragma once
 
 namespace molvan {

@@ -1,5 +1,6 @@
 // The scheduled event's action, run by the supervision pass when the
-// event's time has come.
+// event's time has come. The event counts as done (LastEvent) before it
+// acts, so one event never fires twice.
 #pragma once
 
 namespace molvan {

@@ -1,4 +1,6 @@
-// The sysop's actions that the key handlers and the chats share.
+// The sysop's actions that the key handlers and the chats share: each is
+// the whole effect of one sysop key, the same whichever handler read the
+// key (GetInputKey, ChatKey or the split-screen chat).
 #pragma once
 
 namespace molvan {

@@ -1,4 +1,6 @@
-// Which typed keys the kit's line input and the chats show.
+// Which typed keys the kit's line input and the chats show: one rule for
+// all of them, so that no control character typed at either end is echoed
+// raw.
 #pragma once
 
 namespace molvan {

@@ -1,5 +1,6 @@
 // The sysop's local file view (Alt-V), shared by the key handlers and the
-// split-screen chat.
+// split-screen chat: the same question and the same showing of the file
+// wherever the sysop presses the key.
 #pragma once
 
 namespace molvan {

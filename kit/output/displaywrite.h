@@ -12,9 +12,9 @@
 // colour code, a macro or a width is followed by a break that shows
 // nothing (the colour sequence already in force in an .ANS file, or light
 // grey on black before any colour was set; a colour code in an .ASC file,
-// where colour codes vanish). The breaks are placed
-// with ShowFile's pieces in mind (a new piece at each ESC and after 255
-// characters), so that none is ever cut in two.
+// where colour codes vanish). The breaks are placed with ShowFile's pieces
+// in mind (a new piece at each ESC and after 255 characters), so that none
+// is ever cut in two.
 //
 // The file is code page 437 with CR LF line ends and a final Ctrl-Z.
 #pragma once

@@ -3,11 +3,12 @@
 //
 // "@X" b f becomes an ANSI colour sequence when the caller's Graphics is
 // "ANS" (any case) and vanishes otherwise; "@CLS@" clears the screen (ESC
-// "[2J" ESC "[H" in ANSI, form feed otherwise; sets LineCount 1); @NAME@-style macros are replaced by their values, with
-// an optional width ":A<n>@" (left-aligned) or ":B<n>@" (right-aligned)
-// after them. Parts 1 and 2 are filled to at most 254 characters; a colour
-// sequence or a macro value is never split between parts; what does not
-// fit part 3 is dropped. Malformed markup is output as text.
+// "[2J" ESC "[H" in ANSI, form feed otherwise; sets LineCount 1);
+// @NAME@-style macros are replaced by their values, with an optional width
+// ":A<n>@" (left-aligned) or ":B<n>@" (right-aligned) after them. Parts 1
+// and 2 are filled to at most 254 characters; a colour sequence or a macro
+// value is never split between parts; what does not fit part 3 is dropped.
+// Malformed markup is output as text.
 //
 // With live set the control macros act (DELAY waits, PAUSE and the byte 1
 // give the pause prompt, HANGUP hangs up, GOTOXY prints its cursor move at

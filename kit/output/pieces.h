@@ -1,5 +1,6 @@
 // Printing a line made of pieces, some of them markup and some texts that
-// must show exactly as stored.
+// must show exactly as stored: a text a caller chose never acts as a
+// colour code, a macro or a control sequence on any of the three sinks.
 #pragma once
 
 #include <initializer_list>

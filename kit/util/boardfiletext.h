@@ -1,4 +1,5 @@
-// Texts written into the board's own files (the log, the blacklist).
+// Texts written into the board's own files (the log, the blacklist): a
+// text a caller chose stays on its one line of the file.
 #pragma once
 
 #include "kit/util/text.h"
