@@ -167,25 +167,7 @@ TEST_F(PromptTest, ErasePromptCursorMoves) {
 
 // The prompts as the caller meets them, over a FOSSIL port wired to a
 // loopback line.
-class PromptCallerTest : public OutputTest {
- protected:
-  void SetUp() override {
-    OutputTest::SetUp();
-    pc::LinesReset();
-    loop = testing_support::OpenLoopbackPort(1, 38400);  // FOSSIL
-  }
-  void TearDown() override {
-    PortClose();
-    pc::LinesReset();
-    OutputTest::TearDown();
-  }
-  std::string Sent() {
-    PortFlush();
-    return pc::LoopbackTake(loop);
-  }
-
-  pc::Line* loop = nullptr;
-};
+using PromptCallerTest = CallerOutputTest;
 
 TEST_F(PromptCallerTest, CallerKeysAtThePrompt) {
   SetString(72, "More?");

@@ -17,25 +17,7 @@ namespace {
 
 const std::string E = "\x1b";
 
-class CallerTest : public OutputTest {
- protected:
-  void SetUp() override {
-    OutputTest::SetUp();
-    pc::LinesReset();
-    loop = testing_support::OpenLoopbackPort(1, 38400);  // FOSSIL
-  }
-  void TearDown() override {
-    PortClose();
-    pc::LinesReset();
-    OutputTest::TearDown();
-  }
-  std::string Sent() {
-    PortFlush();
-    return pc::LoopbackTake(loop);
-  }
-
-  pc::Line* loop = nullptr;
-};
+using CallerTest = CallerOutputTest;
 
 TEST_F(CallerTest, PrintLineSendsTheLiveExpansionAndOneLineEnd) {
   DropInfo.UserName = "Bo";

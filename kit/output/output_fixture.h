@@ -9,9 +9,12 @@
 
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
+#include "kit/serial/port.h"
 #include "pc/dos/files.h"
 #include "pc/keyboard/keyboard.h"
+#include "pc/line/loopback.h"
 #include "pc/video/console.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/testing.h"
 
 namespace molvan {
@@ -65,6 +68,28 @@ class OutputTest : public ::testing::Test {
   }
 
   testing_support::ScratchDir dir;
+};
+
+// The same session with a caller: a FOSSIL port on COM1 wired to a
+// loopback line, and what the kit sent to it.
+class CallerOutputTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    OutputTest::SetUp();
+    pc::LinesReset();
+    loop = testing_support::OpenLoopbackPort(1, 38400);  // FOSSIL
+  }
+  void TearDown() override {
+    PortClose();
+    pc::LinesReset();
+    OutputTest::TearDown();
+  }
+  std::string Sent() {
+    PortFlush();
+    return pc::LoopbackTake(loop);
+  }
+
+  pc::Line* loop = nullptr;
 };
 
 }  // namespace molvan
