@@ -175,32 +175,32 @@ TEST_F(ShutdownTest, TerminateReleasesTheSavedScreenAndHeap) {
   EXPECT_EQ(pc::MemAvail(), empty);
 }
 
-TEST_F(ShutdownTest, KitDoneIsQuiet) {
-  Local();
-  DropInfo.CaptureOn = 1;
-  ASSERT_EQ(pc::TextCreate(CaptureFile, dir.path() + "/MOLCAP.1"), 0);
-  pc::TextWrite(CaptureFile, "transcript");
-  EXPECT_EQ(RunToExit(KitDone), -1);  // returns; the door ends itself
-  EXPECT_EQ(Root, nullptr);
-  EXPECT_FALSE(CaptureFile.isOpen());
-  EXPECT_EQ(dir.read("MOLCAP.1"), "transcript");
-  EXPECT_FALSE(dir.exists("NODE.1"));
-  EXPECT_FALSE(dir.exists("LOG1.TXT"));
-  EXPECT_TRUE(pc::LocalMessages().empty());
-}
-
-TEST_F(ShutdownTest, DoorEndIsKitDoneThenExitCodeZero) {
-  Local();
-  DropInfo.CaptureOn = 1;
-  ASSERT_EQ(pc::TextCreate(CaptureFile, dir.path() + "/MOLCAP.1"), 0);
-  pc::TextWrite(CaptureFile, "transcript");
-  EXPECT_EQ(RunToExit(DoorEnd), 0);
-  EXPECT_EQ(Root, nullptr);
-  EXPECT_FALSE(CaptureFile.isOpen());
-  EXPECT_EQ(dir.read("MOLCAP.1"), "transcript");
-  EXPECT_FALSE(dir.exists("NODE.1"));
-  EXPECT_FALSE(dir.exists("LOG1.TXT"));
-  EXPECT_TRUE(pc::LocalMessages().empty());
+// KitDone returns to the door, which ends itself; DoorEnd is KitDone and
+// then exit code 0. Both are quiet: the transcript kept, no node status,
+// no log line, no local message.
+TEST_F(ShutdownTest, KitDoneAndDoorEndAreQuiet) {
+  struct Case {
+    const char* what;
+    void (*end)();
+    int exitCode;  // -1: returned
+  };
+  const Case cases[] = {{"KitDone", KitDone, -1}, {"DoorEnd", DoorEnd, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();  // each end starts from a fresh session
+    SetUp();
+    Local();
+    DropInfo.CaptureOn = 1;
+    ASSERT_EQ(pc::TextCreate(CaptureFile, dir.path() + "/MOLCAP.1"), 0);
+    pc::TextWrite(CaptureFile, "transcript");
+    EXPECT_EQ(RunToExit(c.end), c.exitCode);
+    EXPECT_EQ(Root, nullptr);
+    EXPECT_FALSE(CaptureFile.isOpen());
+    EXPECT_EQ(dir.read("MOLCAP.1"), "transcript");
+    EXPECT_FALSE(dir.exists("NODE.1"));
+    EXPECT_FALSE(dir.exists("LOG1.TXT"));
+    EXPECT_TRUE(pc::LocalMessages().empty());
+  }
 }
 
 // The transcript's last buffer is written at KitDone; when that write or the

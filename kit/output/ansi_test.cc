@@ -320,6 +320,17 @@ Snapshot Take() {
           pc::WhereX(), pc::WhereY(), Ansi.AnsiPending.str(), Ansi.AnsiFore, Ansi.AnsiBack};
 }
 
+// Checks got against want field by field; where says which run it was.
+template <typename Where>
+void ExpectSameSnapshot(const Snapshot& got, const Snapshot& want, const Where& where) {
+  EXPECT_EQ(got.video, want.video) << where;
+  EXPECT_EQ(got.x, want.x) << where;
+  EXPECT_EQ(got.y, want.y) << where;
+  EXPECT_EQ(got.pending, want.pending) << where;
+  EXPECT_EQ(got.fore, want.fore) << where;
+  EXPECT_EQ(got.back, want.back) << where;
+}
+
 }  // namespace
 
 TEST_F(AnsiTest, FeedTextInPiecesMatchesFeedingOneByOne) {
@@ -336,13 +347,7 @@ TEST_F(AnsiTest, FeedTextInPiecesMatchesFeedingOneByOne) {
       AnsiFeedText(std::string_view(stream).substr(i, n));
       i += n;
     }
-    const Snapshot pieces = Take();
-    EXPECT_EQ(pieces.video, one.video) << seed;
-    EXPECT_EQ(pieces.x, one.x) << seed;
-    EXPECT_EQ(pieces.y, one.y) << seed;
-    EXPECT_EQ(pieces.pending, one.pending) << seed;
-    EXPECT_EQ(pieces.fore, one.fore) << seed;
-    EXPECT_EQ(pieces.back, one.back) << seed;
+    ExpectSameSnapshot(Take(), one, seed);
     OutputTest::TearDown();
     OutputTest::SetUp();
   }
@@ -371,13 +376,7 @@ TEST_F(AnsiTest, EveryCutOfASequenceDrawsTheSame) {
       OutputTest::SetUp();
       AnsiFeedText(std::string_view(c).substr(0, cut));
       AnsiFeedText(std::string_view(c).substr(cut));
-      const Snapshot two = Take();
-      EXPECT_EQ(two.video, one.video) << cut;
-      EXPECT_EQ(two.x, one.x) << cut;
-      EXPECT_EQ(two.y, one.y) << cut;
-      EXPECT_EQ(two.pending, one.pending) << cut;
-      EXPECT_EQ(two.fore, one.fore) << cut;
-      EXPECT_EQ(two.back, one.back) << cut;
+      ExpectSameSnapshot(Take(), one, cut);
     }
     OutputTest::TearDown();
     OutputTest::SetUp();
