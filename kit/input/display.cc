@@ -50,6 +50,9 @@ Text ResolveDisplayFile(const Text& name, bool preferConference) {
   return file + "." + DropInfo.Graphics;
 }
 
+// The caller's copy goes to the line at most this many bytes at a time.
+constexpr size_t kCallerBlock = 2048;
+
 // The caller's copy of the pieces that need no expansion, gathered and
 // sent in one go: before a piece that is expanded (which may prompt and
 // wait), when it is full, and at the end of the line.
@@ -67,7 +70,7 @@ class CallerCopy {
   }
 
  private:
-  char bytes_[2048];
+  char bytes_[kCallerBlock];
   size_t size_ = 0;
 };
 
@@ -116,14 +119,25 @@ size_t PieceStart(const char* p, size_t start, size_t at) {
 }
 
 // Whole pieces that need no expansion, p[start] to p[end]: what printing
-// each gives. In a local session without capture that is the interpreter
-// fed the stretch in one go (it draws what it draws for the pieces, however
-// a text is cut); else each piece is printed, so that the capture file and
-// the caller receive theirs in the same steps as always.
+// each gives. Without capture that is the interpreter fed the stretch (it
+// draws what it draws for the pieces, however a text is cut) and the
+// caller sent the same bytes, a block at a time so that the screen keeps
+// pace with the line; with capture each piece is printed, so that the
+// capture file receives its copy in the same steps as always.
 void ShowPlainPieces(const char* p, size_t start, size_t end, CallerCopy& caller) {
   if (start == end) return;
-  if (DropInfo.LocalMode && !DropInfo.CaptureOn) {
-    DrawUnexpandedLocal(std::string_view(p + start, end - start));
+  if (!DropInfo.CaptureOn) {
+    if (DropInfo.LocalMode) {
+      DrawUnexpandedLocal(std::string_view(p + start, end - start));
+      return;
+    }
+    caller.Send();
+    while (start < end) {
+      const std::string_view block(p + start, std::min(end - start, kCallerBlock));
+      DrawUnexpandedLocal(block);
+      PortSendString(block);
+      start += block.size();
+    }
     return;
   }
   while (start < end) {
