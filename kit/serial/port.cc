@@ -91,7 +91,7 @@ void PortSendString(std::string_view s) {
       FossilSendString(Port(), s);
       break;
     case Driver::Uart:
-      for (char c : s) UartSendChar(c);
+      UartSendString(s);
       break;
     case Driver::None:
       break;
@@ -104,7 +104,7 @@ void PortSendLine(std::string_view s) {
       FossilSendLine(Port(), s);
       break;
     case Driver::Uart:
-      for (char c : s) UartSendChar(c);
+      UartSendString(s);
       UartSendChar(10);
       UartSendChar(13);
       break;

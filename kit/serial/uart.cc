@@ -137,39 +137,84 @@ void UartPurgeInput() {
   while (UartCharReady()) (void)UartReadChar();
 }
 
-void UartSendChar(char c) {
-  if (!Uart.IsOpen) return;
-  Out(kMcr, kMcrDtr | kMcrRts | kMcrOut2);
-  // Neither wait outlasts the carrier: with nobody on the line no CTS and
-  // no XON will ever come. Nor a termination request from the host, which
-  // the kit must reach its next poll to act on. While waiting the
-  // processor is given up.
-  if (Uart.CtsFlow) {
-    while (!(In(kMsr) & kMsrCts) && UartCarrier() && !pc::PendingTerminationRequest()) pc::IdleWait(1);
+namespace {
+
+// The waits of a send, out of line: each is entered only when its first
+// look found the way blocked, and looks again as the loop it replaces did.
+// Neither wait outlasts the carrier: with nobody on the line no CTS and
+// no XON will ever come. Nor a termination request from the host, which
+// the kit must reach its next poll to act on. While waiting the
+// processor is given up.
+[[gnu::noinline]] void WaitForCts() {
+  while (UartCarrier() && !pc::PendingTerminationRequest()) {
+    pc::IdleWait(1);
+    if (In(kMsr) & kMsrCts) return;
   }
-  // Missing hardware never shows an empty transmitter; that wait too ends
-  // with the carrier. A caller who reads nothing keeps the transmitter
-  // full: the session goes on meanwhile (sendwait.h), and a closing one
-  // drops the line when its time is up.
-  while (!(In(kLsr) & kLsrThrEmpty) && UartCarrier()) {
+}
+
+// Missing hardware never shows an empty transmitter; that wait too ends
+// with the carrier. A caller who reads nothing keeps the transmitter
+// full: the session goes on meanwhile (sendwait.h), and a closing one
+// drops the line when its time is up.
+[[gnu::noinline]] void WaitForTransmitter() {
+  while (UartCarrier()) {
     if (!SendWait()) {
       Out(kMcr, 0);  // DTR, RTS and OUT2 off
-      break;
+      return;
     }
+    if (In(kLsr) & kLsrThrEmpty) return;
   }
+}
+
+[[gnu::noinline]] void WaitWhileHeld() {
   while (Uart.TxHeld.load() && !pc::PendingTerminationRequest()) {
     if (!UartCarrier()) {
       // No XON can come over a dropped line: the hold ends with it, so
       // that the rest of the output does not wait on the carrier test
       // character by character.
       Uart.TxHeld = false;
-      break;
+      return;
     }
     pc::IdleWait(10);
   }
+}
+
+// The UART's registers, looked up once for a string's characters. Only
+// UartOpen moves them, which a send reaches, if ever, only through one of
+// its waits (the session's hook): they are looked up again after each.
+pc::PortBlock Registers() { return pc::PortBlockAt(Uart.Base.load(std::memory_order_relaxed)); }
+
+// One character: inline, so that a string's characters go in one loop.
+inline void Send(pc::PortBlock& port, char c) {
+  if (!Uart.IsOpen) return;
+  pc::OutPort(port, kMcr, kMcrDtr | kMcrRts | kMcrOut2);
+  if (Uart.CtsFlow && !(pc::InPort(port, kMsr) & kMsrCts)) {
+    WaitForCts();
+    port = Registers();
+  }
+  if (!(pc::InPort(port, kLsr) & kLsrThrEmpty)) {
+    WaitForTransmitter();
+    port = Registers();
+  }
+  if (Uart.TxHeld.load()) {
+    WaitWhileHeld();
+    port = Registers();
+  }
   pc::Disable();
-  Out(kRbrThr, uint8_t(c));
+  pc::OutPort(port, kRbrThr, uint8_t(c));
   pc::Enable();
+}
+
+}  // namespace
+
+void UartSendChar(char c) {
+  pc::PortBlock port = Registers();
+  Send(port, c);
+}
+
+void UartSendString(std::string_view s) {
+  pc::PortBlock port = Registers();
+  for (char c : s) Send(port, c);
 }
 
 bool UartCarrier() {

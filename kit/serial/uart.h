@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/hw/cpu.h"
 
@@ -68,6 +69,8 @@ void UartPurgeInput();
 // Waits for CTS (while the carrier is there), for the transmitter, and
 // while an XOFF holds it (until the carrier goes), then sends c.
 void UartSendChar(char c);
+// UartSendChar for each character in turn.
+void UartSendString(std::string_view s);
 // Carrier detect, sampled up to 1,000 times.
 bool UartCarrier();
 bool UartRing();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -255,6 +256,73 @@ TEST_F(UartTest, SendWritesModemControlThenTheCharacter) {
   pc::PortTraceStop();
 }
 
+// A string goes character by character, each with the register accesses
+// (and the waits) of a single send, in the same order.
+TEST_F(UartTest, AStringIsSentAsItsCharactersOneByOne) {
+  // The trace as text: "W3FC=0B" for a write, "R3FD" for a read, "R3FE*5"
+  // for five reads in a row.
+  auto Steps = [](const std::vector<PortAccess>& trace) {
+    std::vector<std::string> steps;
+    for (const PortAccess& a : trace) {
+      char step[16];
+      if (a.write) snprintf(step, sizeof step, "W%X=%02X", a.port, a.value);
+      else snprintf(step, sizeof step, "R%X", a.port);
+      steps.push_back(step);
+    }
+    std::string s;
+    for (size_t i = 0; i < steps.size();) {
+      size_t n = 1;
+      while (i + n < steps.size() && steps[i + n] == steps[i]) ++n;
+      s += steps[i] + (n > 1 ? "*" + std::to_string(n) : "") + " ";
+      i += n;
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    bool ctsFlow, cts, carrier, xoff;
+    const char* beforeLsr;  // what a character's send does before the transmitter check
+    const char* heldFirst;  // what the first one does after it, while an XOFF holds it
+  };
+  const Case cases[] = {
+      {"a caller on the line", true, true, true, false, "R3FE ", ""},
+      {"no CTS flow control", false, true, true, false, "", ""},
+      // CTS read, then the carrier sampled a thousand times.
+      {"no CTS and no carrier", true, false, false, false, "R3FE*1001 ", ""},
+      {"no CTS flow control, no carrier", false, false, false, false, "", ""},
+      // The hold ends with the carrier, at the first character.
+      {"held by XOFF, no carrier", true, true, false, true, "R3FE ", "R3FE*1000 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenCom1();
+    Uart.CtsFlow = c.ctsFlow;
+    pc::LoopbackSetCts(loop, c.cts);
+    pc::LoopbackSetCarrier(loop, c.carrier);
+    if (c.xoff) Arrive("\x13");
+    ASSERT_EQ(Uart.TxHeld.load(), c.xoff);
+    pc::PortTraceStart();
+    UartSendString("ok\xFF");
+    std::string expected;
+    for (char ch : std::string("ok\xFF")) {
+      char thr[16];
+      snprintf(thr, sizeof thr, "W3F8=%02X ", uint8_t(ch));
+      expected += std::string("W3FC=0B ") + c.beforeLsr + "R3FD " + (ch == 'o' ? c.heldFirst : "") + thr;
+    }
+    EXPECT_EQ(Steps(pc::PortTrace()), expected);
+    EXPECT_FALSE(Uart.TxHeld);
+    pc::PortTraceStop();
+    EXPECT_EQ(Received(), "ok\xFF");
+    UartClose();
+    pc::LoopbackSetCts(loop, true);
+    pc::LoopbackSetCarrier(loop, true);
+  }
+  pc::PortTraceStart();
+  UartSendString("");
+  EXPECT_TRUE(pc::PortTrace().empty()) << "an empty string touches nothing";
+  pc::PortTraceStop();
+}
+
 TEST_F(UartTest, WithNobodyOnTheLineSendingDoesNotWaitForever) {
   OpenCom1();
   pc::LoopbackSetCts(loop, false);
@@ -387,6 +455,38 @@ TEST_F(UartAsyncTest, CarrierLossEndsTheHold) {
   pc::LoopbackSetCarrier(loop, false);
   UartSendChar('s');
   EXPECT_FALSE(Uart.TxHeld);
+}
+
+// A long string to a caller on a socket, whose line has a reader thread:
+// the characters gather in the UART's runs, which fill and go over
+// meanwhile; every one arrives once and in order.
+TEST_F(UartAsyncTest, ALongStringReachesACallerOnASocketWhole) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
+  setenv("MOLVAN_COM2", value.c_str(), 1);
+  UartOpen(2, 115200, 0, 0, 0, 8, 'N', 1);
+  unsetenv("MOLVAN_COM2");
+  std::string text;
+  for (size_t i = 0; i < 200000; ++i) text += char((i * 7 + i / 4093) & 0xFF);
+  std::string got;
+  std::thread caller([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.size() < text.size() && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{sv[1], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[65536];
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+  });
+  UartSendString(text);
+  caller.join();
+  ASSERT_EQ(got.size(), text.size());
+  for (size_t i = 0; i < text.size(); ++i) ASSERT_EQ(got[i], text[i]) << "at byte " << i;
+  close(sv[1]);
+  UartClose();
 }
 
 TEST_F(UartAsyncTest, ATelnetCallerOnASocket) {

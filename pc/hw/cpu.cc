@@ -14,39 +14,18 @@ using hw::tCpuHeld;  // the CPU (cpu_lock.h): whoever holds it runs with interru
 
 std::atomic<InterruptHandler> gVectors[256];
 
-void TakeCpu(bool byDisable = false) {
-  hw::CpuLock(byDisable);
-  tCpuHeld = true;
-}
-
-void GiveCpu() {
-  tCpuHeld = false;
-  hw::CpuUnlock();
-}
-
 }  // namespace
 
 InterruptHandler GetIntVec(uint8_t vector) { return gVectors[vector].load(); }
 void SetIntVec(uint8_t vector, InterruptHandler handler) { gVectors[vector].store(handler); }
 
-void Disable() {
-  if (!tCpuHeld) TakeCpu(true);
-}
-
-void Enable() {
-  if (tCpuHeld) GiveCpu();
-  hw::DeliverIfDue();
-}
-
-bool InterruptsDisabled() { return tCpuHeld; }
-
 namespace hw {
 
 void DeliverInterrupts() {
   Machine& m = TheMachine();
-  while (m.pending.load() && !tCpuHeld) {
+  while (gInterruptPending.load() && !tCpuHeld) {
     // Entering the handler disables interrupts, as the CPU does.
-    TakeCpu();
+    TakeCpu(false);
     int irq;
     {
       std::lock_guard<std::mutex> g(m.bus);

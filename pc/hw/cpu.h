@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+#include "pc/hw/cpu_lock.h"
+#include "pc/hw/interrupt_due.h"
+
 namespace pc {
 
 // The 8086 general registers of a software interrupt call, 20 bytes.
@@ -42,10 +45,17 @@ InterruptHandler GetIntVec(uint8_t vector);
 void SetIntVec(uint8_t vector, InterruptHandler handler);
 
 // cli and sti. Disabling when already disabled, or enabling when enabled,
-// does nothing. Enable takes a pending interrupt at once.
-void Disable();
-void Enable();
+// does nothing. Enable takes a pending interrupt at once. Inline, as the
+// kit's driver does both around every character it sends: the thread the
+// CPU lock favours takes and gives it with plain stores (cpu_lock.h).
+inline void Disable() {
+  if (!hw::tCpuHeld) hw::TakeCpu(true);
+}
+inline void Enable() {
+  if (hw::tCpuHeld) hw::GiveCpu();
+  hw::DeliverIfDue();
+}
 // Whether the calling thread runs with interrupts disabled.
-bool InterruptsDisabled();
+inline bool InterruptsDisabled() { return hw::tCpuHeld; }
 
 }  // namespace pc

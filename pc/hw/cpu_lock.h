@@ -56,4 +56,16 @@ inline void CpuUnlock() {
   }
 }
 
+// Takes the CPU for this thread (a Disable, or the entry to a handler).
+inline void TakeCpu(bool byDisable) {
+  CpuLock(byDisable);
+  tCpuHeld = true;
+}
+
+// Gives it back. REQUIRES: the calling thread holds it.
+inline void GiveCpu() {
+  tCpuHeld = false;
+  CpuUnlock();
+}
+
 }  // namespace pc::hw

@@ -1,5 +1,6 @@
 // Inside pc/hw: the machine that the port space decodes to: the 8259, the
-// eight UARTs, the bus lock over their registers, and interrupt delivery.
+// eight UARTs of the serial port table (uart_direct.h), the bus lock over
+// their registers, and interrupt delivery (interrupt_due.h).
 //
 // Locks, always taken in this order: the CPU lock (Disable, delivery), the
 // bus lock (chip registers), a line's lock (pc/line); a UART's run lock
@@ -12,21 +13,11 @@
 #include <mutex>
 #include <type_traits>
 
+#include "pc/hw/interrupt_due.h"
 #include "pc/hw/pic8259.h"
 #include "pc/hw/uart8250.h"
 
 namespace pc::hw {
-
-constexpr int kSerialPorts = 8;
-
-struct SerialPortRow {
-  uint16_t base;
-  int irq;
-};
-// The serial port table: COM1 to COM8.
-constexpr SerialPortRow kSerialPortTable[kSerialPorts] = {
-    {0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3},
-};
 
 // At power-on: every UART as UartReset leaves it, at its row of the table.
 struct Machine {
@@ -40,8 +31,6 @@ struct Machine {
   std::mutex bus;
   Pic8259 pic;
   Uart8250 uarts[kSerialPorts];
-  std::atomic<bool> pending{false};   // the 8259 has a request the CPU would take
-  std::atomic<bool> stepped{false};
 };
 
 // Initialised by the compiler, so that every port access (the drivers poll
@@ -52,20 +41,9 @@ inline constinit Machine gMachine;
 static_assert(std::is_trivially_destructible_v<Machine>);
 inline Machine& TheMachine() { return gMachine; }
 
-// Recomputes `pending` from the 8259. REQUIRES: bus held.
+// Recomputes gInterruptPending (interrupt_due.h) from the 8259. REQUIRES:
+// bus held.
 void NoteInterruptState(Machine& m);
-
-// Takes every due interrupt on this thread: waits for the CPU, acknowledges
-// at the 8259 and runs the vector's handler, until none is due. Returns at
-// once when this thread has interrupts disabled. REQUIRES: neither the bus
-// nor a line lock held.
-void DeliverInterrupts();
-// DeliverInterrupts unless stepping (where only PumpInterrupts delivers).
-// Inline: it ends every port access.
-inline void DeliverIfDue() {
-  Machine& m = TheMachine();
-  if (m.pending.load() && !m.stepped.load()) DeliverInterrupts();
-}
 
 // Back to power-on for the CPU part: empty vectors, interrupts enabled on
 // this thread.

@@ -2,7 +2,6 @@
 // UARTs to their lines, and the test controls.
 #include "pc/hw/ports.h"
 
-#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -13,12 +12,12 @@
 
 namespace pc {
 namespace hw {
-namespace {
 
-// The serial port table: COM1 to COM8.
-constexpr const SerialPortRow (&kPortTable)[kSerialPorts] = kSerialPortTable;
-
-}  // namespace
+static_assert(kSerialPorts == 8);
+constinit UartDirect* const gUartDirect[kSerialPorts] = {
+    &gMachine.uarts[0], &gMachine.uarts[1], &gMachine.uarts[2], &gMachine.uarts[3],
+    &gMachine.uarts[4], &gMachine.uarts[5], &gMachine.uarts[6], &gMachine.uarts[7],
+};
 
 namespace {
 
@@ -63,22 +62,6 @@ Uart8250* FindUart(Machine& m, uint16_t port) {
   }
   return nullptr;
 }
-
-// FindUart by one load: the UART at each group of eight ports (port / 8),
-// as 1 + its index, 0 where none is (each base of the table is a multiple
-// of 8).
-static_assert([] {
-  for (const SerialPortRow& r : kPortTable) {
-    if (r.base % 8 != 0) return false;
-  }
-  return true;
-}());
-constexpr int kPortGroups = 0x10000 / 8;
-constexpr std::array<uint8_t, kPortGroups> kUartAtGroup = [] {
-  std::array<uint8_t, kPortGroups> at{};
-  for (int i = 0; i < kSerialPorts; ++i) at[kPortTable[i].base / 8] = uint8_t(i + 1);
-  return at;
-}();
 
 // The line tells the UART that bytes arrived or the modem lines changed.
 void OnLineEvent(void* context) {
@@ -125,7 +108,7 @@ inline void EnsureWired(Machine& m, Uart8250& u) {
 
 }  // namespace
 
-void NoteInterruptState(Machine& m) { m.pending.store(PicPending(m.pic) >= 0); }
+void NoteInterruptState(Machine& m) { gInterruptPending.store(PicPending(m.pic) >= 0); }
 
 void RouteIrq(int irq) {
   Machine& m = TheMachine();
@@ -137,8 +120,6 @@ void RouteIrq(int irq) {
   NoteInterruptState(m);
 }
 
-}  // namespace hw
-
 namespace {
 
 // What a read of a port that nothing decodes gives: no device drives the
@@ -146,8 +127,11 @@ namespace {
 // mistyped base address) sees no carrier, no ring and no data.
 constexpr uint8_t kNoDevice = 0x00;
 
-// The accesses that take a lock, wire a port or are traced.
-[[gnu::noinline]] uint8_t InPortSlow(uint16_t port) {
+}  // namespace
+
+// The accesses that take a lock, wire a port or are traced: those that
+// InPort and OutPort (ports.h) do not take inline.
+uint8_t InPortSlow(uint16_t port) {
   hw::Machine& m = hw::TheMachine();
   uint8_t v = kNoDevice;
   if (port == 0x20 || port == 0x21) {
@@ -169,7 +153,7 @@ constexpr uint8_t kNoDevice = 0x00;
   return v;
 }
 
-[[gnu::noinline]] void OutPortSlow(uint16_t port, uint8_t value) {
+void OutPortSlow(uint16_t port, uint8_t value) {
   hw::Machine& m = hw::TheMachine();
   hw::Record(true, port, value);
   if (port == 0x20 || port == 0x21) {
@@ -199,41 +183,10 @@ constexpr uint8_t kNoDevice = 0x00;
   hw::DeliverIfDue();
 }
 
-}  // namespace
-
-// What a driver polls on every character it sends, on a UART that takes
-// it lock-free (Uart8250::direct, uart_run.h): a few loads and a store.
-uint8_t InPort(uint16_t port) {
-  hw::Machine& m = hw::TheMachine();
-  if (const unsigned at = hw::kUartAtGroup[port >> 3]) {
-    hw::Uart8250& u = m.uarts[at - 1];
-    uint8_t v;
-    if (u.direct.load(std::memory_order_acquire) && hw::UartRunReadGathering(u, port & 7, v)) {
-      hw::DeliverIfDue();
-      return v;
-    }
-  }
-  return InPortSlow(port);
-}
-
-void OutPort(uint16_t port, uint8_t value) {
-  hw::Machine& m = hw::TheMachine();
-  if (const unsigned at = hw::kUartAtGroup[port >> 3]) {
-    hw::Uart8250& u = m.uarts[at - 1];
-    if (u.direct.load(std::memory_order_acquire) &&
-        ((port & 7) == hw::kRbrThr ? hw::UartRunWriteGathering(u, value)
-                                   : (port & 7) == hw::kMcr && u.mcr.load(std::memory_order_relaxed) == (value & 0x1F))) {
-      // The byte joined the run, or the modem control register already
-      // holds the value (no line changes, no interrupt output changes).
-      hw::DeliverIfDue();
-      return;
-    }
-  }
-  OutPortSlow(port, value);
-}
+}  // namespace hw
 
 void SetInterruptStepping(bool stepped) {
-  hw::TheMachine().stepped.store(stepped);
+  hw::gInterruptStepping.store(stepped);
   SetLineStepping(stepped);
 }
 

@@ -19,10 +19,68 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/hw/interrupt_due.h"
+#include "pc/hw/uart_direct.h"
+
 namespace pc {
 
-uint8_t InPort(uint16_t port);
-void OutPort(uint16_t port, uint8_t value);
+namespace hw {
+// The accesses that take a lock, wire a port or are traced (ports.cc).
+uint8_t InPortSlow(uint16_t port);
+void OutPortSlow(uint16_t port, uint8_t value);
+}  // namespace hw
+
+// Inline, for what a driver polls on every character it sends on a UART
+// that takes it lock-free (UartDirect::direct, uart_run.h): a few loads
+// and a store. Everything else goes out of line.
+inline uint8_t InPort(uint16_t port) {
+  uint8_t v;
+  hw::UartDirect* u = hw::UartDirectAt(port);
+  if (u && hw::UartDirectRead(*u, port & 7, v)) {
+    hw::DeliverIfDue();
+    return v;
+  }
+  return hw::InPortSlow(port);
+}
+
+inline void OutPort(uint16_t port, uint8_t value) {
+  hw::UartDirect* u = hw::UartDirectAt(port);
+  if (u && hw::UartDirectWrite(*u, port & 7, value)) {
+    hw::DeliverIfDue();
+    return;
+  }
+  hw::OutPortSlow(port, value);
+}
+
+// The eight ports from `base`, looked up once: InPort(block, offset) is
+// InPort(base + offset), and OutPort(block, offset, value) is
+// OutPort(base + offset, value), without finding the device again. For a
+// driver that polls a UART's registers on every character it sends.
+struct PortBlock {
+  uint16_t base = 0;
+  hw::UartDirect* uart = nullptr;  // the UART whose registers are base+0 to base+7, if any
+};
+inline PortBlock PortBlockAt(uint16_t base) {
+  return PortBlock{base, base % 8 == 0 ? hw::UartDirectAt(base) : nullptr};
+}
+
+// REQUIRES: 0 <= offset < 8.
+inline uint8_t InPort(const PortBlock& block, int offset) {
+  uint8_t v;
+  if (block.uart && hw::UartDirectRead(*block.uart, offset, v)) {
+    hw::DeliverIfDue();
+    return v;
+  }
+  return hw::InPortSlow(uint16_t(block.base + offset));
+}
+
+inline void OutPort(const PortBlock& block, int offset, uint8_t value) {
+  if (block.uart && hw::UartDirectWrite(*block.uart, offset, value)) {
+    hw::DeliverIfDue();
+    return;
+  }
+  hw::OutPortSlow(uint16_t(block.base + offset), value);
+}
 
 // Stepped mode, for tests: interrupts are delivered only inside
 // PumpInterrupts, on the calling thread, and lines have no reader threads.

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "pc/hw/uart8250_registers.h"
+#include "pc/hw/uart_direct.h"
 
 namespace pc {
 struct Line;
@@ -26,21 +27,18 @@ struct Line;
 
 namespace pc::hw {
 
-struct Uart8250 {
+// The lock-free part, which the port space reaches inline, is UartDirect
+// (uart_direct.h).
+struct Uart8250 : UartDirect {
   int port = 0;            // COM number 1 to 8
   uint16_t base = 0;
   int irq = 0;
-  // Registers.
+  // Registers (MCR and LSR, which are read without the bus lock, are
+  // UartDirect's).
   uint8_t rbr = 0;
   uint8_t ier = 0;
   uint8_t iir = kIirNone;
   uint8_t lcr = 0;
-  // Written under the bus lock; read without it by the port space, which
-  // passes over a write of the value MCR already holds (the driver's write
-  // before every character), as that changes nothing.
-  std::atomic<uint8_t> mcr{kMcrDtr | kMcrRts};  // as UartReset leaves it
-  // Read without the bus lock by a holding register check (uart_run.h).
-  std::atomic<uint8_t> lsr{kLsrThrEmpty | kLsrTxEmpty};
   uint8_t scr = 0;
   uint16_t divisor = 0;
   uint8_t msrDelta = 0;    // MSR bits 0-3, gathered since MSR was last read
@@ -58,32 +56,10 @@ struct Uart8250 {
   std::atomic<bool> wired{false};
   Line* line = nullptr;
 
-  // The transmit run (uart_run.h): what the driver wrote to the holding
-  // register and the line has not taken yet, bytes [runTail, runHead) of
-  // run. The writer, who holds the CPU, alone adds and moves runHead; a
-  // hand-off, under runMu, moves runTail (and both back to 0 once full).
-  static constexpr uint32_t kRunBytes = 4096;
+  // The transmit run's lock (uart_run.h).
   std::mutex runMu;
-  std::atomic<uint32_t> runHead{0};
-  std::atomic<uint32_t> runTail{0};
-  uint8_t run[kRunBytes]{};  // zero in the machine's untouched pages: a UART that sends nothing costs no memory
-  // The line that takes runs; null while the UART hands every byte on.
-  std::atomic<Line*> runLine{nullptr};
-  // Writes to the holding register may gather: a run line, DLAB off and
-  // no transmitter interrupt enabled (set under the bus lock).
-  std::atomic<bool> gathers{false};
-  // The line had room when it took the last run: the holding register
-  // shows empty without asking it.
-  std::atomic<bool> runRoom{true};
   // The port space traces this UART's accesses (set under the bus lock).
   bool traced = false;
-  // The port space may take the lock-free accesses of uart_run.h without
-  // a further look: gathers, wired and not traced (set with `gathers`).
-  std::atomic<bool> direct{false};
-  // What an MSR read returns while nothing has changed since the last
-  // sample (modemSeen with no delta), -1 while a delta waits. Set under the
-  // bus lock wherever the MSR's state changes.
-  std::atomic<int16_t> msrQuiet{0};
 };
 
 void UartReset(Uart8250& u);

@@ -28,6 +28,14 @@ void UartRunDetach(Uart8250& u) {
   u.runTail.store(0, std::memory_order_relaxed);
 }
 
+void UartRunWroteEdge(UartDirect& d, Line* line, uint32_t head) {
+  // Every UartDirect is a machine's UART.
+  Uart8250& u = static_cast<Uart8250&>(d);
+  // The first byte of a run: the line's reader keeps its time.
+  if (head == u.runTail.load(std::memory_order_acquire)) LineNoteGathered(line);
+  if (head + 1 == Uart8250::kRunBytes) UartRunHandOff(u, true);
+}
+
 bool UartRunHandOff(Uart8250& u, bool wait) {
   std::unique_lock<std::mutex> lk(u.runMu, std::defer_lock);
   if (wait) {

@@ -29,8 +29,8 @@
 
 #include <cstdint>
 
-#include "pc/hw/cpu_lock.h"
 #include "pc/hw/uart8250.h"
+#include "pc/hw/uart_direct.h"
 #include "pc/line/line.h"
 
 namespace pc::hw {
@@ -47,44 +47,12 @@ void UartRunDetach(Uart8250& u);
 // hand-off is under way. True when it handed anything over or passed.
 bool UartRunHandOff(Uart8250& u, bool wait);
 
-// The accesses below run on every character a driver sends: inline.
-
-// An LSR or MSR read answered without a lock; false when it needs the bus.
-// REQUIRES: the UART gathers.
-inline bool UartRunReadGathering(Uart8250& u, int offset, uint8_t& value) {
-  if (offset == kLsr) {
-    if (!u.runRoom.load(std::memory_order_relaxed)) return false;
-    value = uint8_t(u.lsr.load(std::memory_order_relaxed) | kLsrThrEmpty | kLsrTxEmpty);
-    return true;
-  }
-  if (offset == kMsr) {
-    if (u.runHead.load(std::memory_order_relaxed) == u.runTail.load(std::memory_order_relaxed)) return false;
-    const int16_t quiet = u.msrQuiet.load(std::memory_order_relaxed);
-    if (quiet < 0) return false;
-    value = uint8_t(quiet);
-    return true;
-  }
-  return false;
-}
+// The accesses below run on every character a driver sends: inline. The
+// lock-free ones that the port space takes inline (UartRunReadGathering,
+// UartRunWriteGathering) are in uart_direct.h.
 
 inline bool UartRunRead(Uart8250& u, int offset, uint8_t& value) {
   return u.gathers.load(std::memory_order_relaxed) && UartRunReadGathering(u, offset, value);
-}
-
-// A write to the holding register gathered; false when it goes the slow
-// way (a writer without the CPU, the run line gone). REQUIRES: the UART
-// gathers.
-inline bool UartRunWriteGathering(Uart8250& u, uint8_t value) {
-  if (!tCpuHeld) return false;
-  Line* line = u.runLine.load(std::memory_order_acquire);
-  if (!line) return false;
-  const uint32_t head = u.runHead.load(std::memory_order_relaxed);
-  u.run[head] = value;
-  u.runHead.store(head + 1, std::memory_order_release);
-  // The first byte of a run: the line's reader keeps its time.
-  if (head == u.runTail.load(std::memory_order_acquire)) LineNoteGathered(line);
-  if (head + 1 == Uart8250::kRunBytes) UartRunHandOff(u, true);
-  return true;
 }
 
 // UartRunWriteGathering, or false when no run line, DLAB or the

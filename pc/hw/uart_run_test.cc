@@ -152,6 +152,57 @@ TEST_F(UartRunTest, TheTraceSeesTheAccessesThatTakeNoLock) {
   EXPECT_EQ(Read(2, std::chrono::milliseconds(5000)), "jk");
 }
 
+// A block of ports reaches the registers of base + offset, the lock-free
+// way or not, as the ports one by one do.
+TEST_F(UartRunTest, APortBlockReachesTheRegistersItsPortsDo) {
+  const PortBlock com1 = PortBlockAt(kCom1);
+  auto SendThroughBlock = [&](std::string_view text) {
+    for (char c : text) {
+      OutPort(com1, hw::kMcr, 0x0B);
+      ASSERT_TRUE(InPort(com1, hw::kMsr) & hw::kMsrCts);
+      ASSERT_TRUE(InPort(com1, hw::kLsr) & hw::kLsrThrEmpty);
+      Disable();
+      OutPort(com1, hw::kRbrThr, uint8_t(c));
+      Enable();
+    }
+  };
+  Send("ab");
+  SendThroughBlock("cd");
+  EXPECT_EQ(InPort(com1, hw::kMsr), In(hw::kMsr)) << "while a run gathers";
+  EXPECT_EQ(InPort(com1, hw::kLsr), In(hw::kLsr));
+  Send("ef");
+  SendThroughBlock("gh");
+  EXPECT_EQ(Read(8, std::chrono::milliseconds(5000)), "abcdefgh");
+  EXPECT_EQ(InPort(com1, hw::kMsr), In(hw::kMsr)) << "with no run";
+  // The registers that go the slow way: a new speed.
+  OutPort(com1, hw::kLcr, hw::kLcrDlab | hw::kLcr8Bits);
+  OutPort(com1, hw::kDivisorLow, 12);
+  OutPort(com1, hw::kDivisorHigh, 0);
+  OutPort(com1, hw::kLcr, hw::kLcr8Bits);
+  EXPECT_EQ(LineGetFormat(WiredLine(1)).speed, 9600);
+  EXPECT_EQ(InPort(com1, hw::kLcr), hw::kLcr8Bits);
+  // A block that does not begin at a UART's first register reaches the
+  // ports one by one: base + offset, whatever device is there.
+  const PortBlock odd = PortBlockAt(kCom1 + 1);
+  Send("j");  // a run gathers
+  EXPECT_EQ(InPort(odd, hw::kLsr), In(hw::kMsr)) << "offset 5 from COM1 + 1 is its MSR";
+  EXPECT_EQ(InPort(odd, hw::kMcr), In(hw::kLsr)) << "offset 4, its LSR";
+  OutPort(odd, hw::kMsr, 0x55);
+  EXPECT_EQ(In(hw::kScr), 0x55) << "offset 6, its scratch register";
+  EXPECT_EQ(InPort(PortBlockAt(0x300), hw::kLsr), 0x00) << "nothing decodes 0x305";
+  // Traced, the accesses show as the ports'.
+  PortTraceStart();
+  SendThroughBlock("i");
+  const std::vector<PortAccess> t = PortTrace();
+  PortTraceStop();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0], (PortAccess{true, kCom1 + 4, 0x0B}));
+  EXPECT_EQ(t[1].port, kCom1 + 6);
+  EXPECT_EQ(t[2].port, kCom1 + 5);
+  EXPECT_EQ(t[3], (PortAccess{true, kCom1, 'i'}));
+  EXPECT_EQ(Read(2, std::chrono::milliseconds(5000)), "ji");
+}
+
 TEST_F(UartRunTest, ACallerWhoHangsUpShowsWhileARunGathers) {
   Send("hello");
   EXPECT_EQ(Read(5, std::chrono::milliseconds(5000)), "hello");
