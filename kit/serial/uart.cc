@@ -185,7 +185,7 @@ namespace {
 pc::PortBlock Registers() { return pc::PortBlockAt(Uart.Base.load(std::memory_order_relaxed)); }
 
 // One character: inline, so that a string's characters go in one loop.
-inline void Send(pc::PortBlock& port, char c) {
+[[gnu::always_inline]] inline void Send(pc::PortBlock& port, char c) {
   if (!Uart.IsOpen) return;
   pc::OutPort(port, kMcr, kMcrDtr | kMcrRts | kMcrOut2);
   if (Uart.CtsFlow && !(pc::InPort(port, kMsr) & kMsrCts)) {
