@@ -8,6 +8,7 @@
 #include "kit/core/fileexists.h"
 #include "kit/core/session.h"
 #include "kit/input/getkey.h"
+#include "kit/output/expand.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
@@ -172,6 +173,49 @@ void ShowRunPieces(std::string_view run, Text& piece, CallerCopy& caller) {
   }
 }
 
+// ShowRunPieces in a local session without capture, where printing a piece
+// only draws it: the pieces that need no expansion and those of colour
+// codes alone (which PrintFromHeap draws as expanded) are drawn together,
+// as one stretch, and only the others printed one by one.
+void DrawRunPieces(std::string_view run, Text& piece) {
+  const char* p = run.data();
+  const size_t n = run.size();
+  size_t start = 0;    // the first piece not yet looked at
+  size_t stretch = 0;  // the first piece not yet drawn
+  bool coded = false;  // the stretch holds colour codes
+  auto drawStretch = [&](size_t end) {
+    if (end == stretch) return;
+    const std::string_view v(p + stretch, end - stretch);
+    if (coded) DrawColourCoded(v);
+    else DrawUnexpandedLocal(v);
+    coded = false;
+  };
+  for (;;) {
+    const void* at = std::memchr(p + start, '@', n - start);
+    const void* pause = std::memchr(p + start, 1, at ? size_t(static_cast<const char*>(at) - p) - start : n - start);
+    if (pause) at = pause;
+    const size_t special = at ? size_t(static_cast<const char*>(at) - p) : n - 1;
+    const size_t pieceStart = PieceStart(p, start, special);
+    const size_t pieceEnd = PieceEnd(p, pieceStart, n);
+    if (pieceEnd == n) {
+      drawStretch(pieceStart);
+      piece.assign(std::string_view(p + pieceStart, pieceEnd - pieceStart));
+      return;
+    }
+    const std::string_view v(p + pieceStart, pieceEnd - pieceStart);
+    if (ColourCodesAlone(v, 3 * sizeof(Text))) {
+      coded = true;
+    } else {
+      drawStretch(pieceStart);
+      piece.assign(v);
+      PrintFromHeap(piece);
+      piece.clear();
+      stretch = pieceEnd;
+    }
+    start = pieceEnd;
+  }
+}
+
 // One line through the full output, in pieces that fit a text; an ESC
 // always begins a new piece so that its sequence is expanded whole. The
 // line is read a block at a time, the pieces cut from the block; a piece
@@ -204,7 +248,9 @@ void ShowLine(pc::TextFile& f, const Text& name) {
       piece += run.substr(0, take);
       run.remove_prefix(take);
     }
-    if (!run.empty()) ShowRunPieces(run, piece, caller);
+    if (run.empty()) continue;
+    if (DropInfo.LocalMode && !DropInfo.CaptureOn) DrawRunPieces(run, piece);
+    else ShowRunPieces(run, piece, caller);
   }
   PrintPiece(piece, caller);
   caller.Send();
