@@ -377,19 +377,29 @@ bool ColourCodesAlone(std::string_view s, size_t alongside) {
     if (p[i] == 1 || i + 3 >= n || (p[i + 1] != 'X' && p[i + 1] != 'x')) return false;
     ++codes;
   }
+  return ColourCodesDrawable(s, codes, alongside);
+}
+
+bool ColourCodesDrawable(std::string_view s, size_t codes, size_t alongside) {
+  return ColourCodesFit(s, codes) && ColourCodesRoom(alongside);
+}
+
+bool ColourCodesFit(std::string_view s, size_t codes) {
   // Parts 1 and 2 are left holding at least 254 less the longest colour
   // sequence (12); what part 3 cannot take would be dropped.
   constexpr size_t kWhole = 2 * (kPartLimit - 12) + Text::capacity();
+  const char* p = s.data();
+  const size_t n = s.size();
   size_t length = n - 4 * codes;
-  if (length + 12 * codes > kWhole && AnsiGraphics()) {
-    for (size_t i = NextMarkup(p, 0, n); i < n; i = NextMarkup(p, i + 4, n))
-      length += ColourSequenceView(p[i + 2], p[i + 3]).size();
-    if (length > kWhole) return false;
-  }
-  // A heap too full for the scanner's block (and the caller's) fails in
-  // ExpandMacros, as it always has.
-  return pc::HeapHasRoom({alongside, sizeof(Scanner)});
+  if (length + 12 * codes <= kWhole || !AnsiGraphics()) return true;
+  for (size_t i = NextMarkup(p, 0, n); i < n; i = NextMarkup(p, i + 4, n))
+    length += ColourSequenceView(p[i + 2], p[i + 3]).size();
+  return length <= kWhole;
 }
+
+// A heap too full for the scanner's block (and the caller's) fails in
+// ExpandMacros, as it always has.
+bool ColourCodesRoom(size_t alongside) { return pc::HeapHasRoom({alongside, sizeof(Scanner)}); }
 
 void DrawColourCoded(std::string_view s) { AnsiFeedColourCoded(s, AnsiGraphics()); }
 
