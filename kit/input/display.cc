@@ -8,9 +8,11 @@
 #include "kit/core/fileexists.h"
 #include "kit/core/session.h"
 #include "kit/input/getkey.h"
+#include "kit/output/expand.h"
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
+#include "kit/util/wordscan.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
@@ -172,6 +174,106 @@ void ShowRunPieces(std::string_view run, Text& piece, CallerCopy& caller) {
   }
 }
 
+// The first ESC, "@" or byte 1 from p[i] on, or `limit`.
+size_t NextStop(const char* p, size_t i, size_t limit) {
+  for (; i + 8 <= limit; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (const uint64_t stop = BytesEqual(x, '@') | BytesEqual(x, 1) | BytesEqual(x, 27)) return i + FirstByte(stop);
+  }
+  while (i < limit && p[i] != '@' && p[i] != 1 && p[i] != 27) ++i;
+  return i;
+}
+
+// The piece that begins at p[start], read once: where it ends (as
+// PieceEnd), whether it holds "@" or byte 1, and whether that is colour
+// codes alone, each "@" beginning "@X" or "@x" and its two characters
+// within the piece (`codes` of them).
+struct ScannedPiece {
+  size_t end;
+  size_t codes = 0;
+  bool markup = false;
+  bool codesAlone = true;
+};
+
+ScannedPiece ScanPiece(const char* p, size_t start, size_t n) {
+  const size_t limit = std::min(n, start + kPiece);
+  ScannedPiece piece{limit};
+  // The ESC that begins a piece is its own.
+  for (size_t i = p[start] == 27 ? start + 1 : start;;) {
+    i = NextStop(p, i, limit);
+    if (i == limit) return piece;
+    if (p[i] == 27) {
+      piece.end = i;
+      return piece;
+    }
+    piece.markup = true;
+    if (p[i] == '@' && i + 3 < limit && (p[i + 1] == 'X' || p[i + 1] == 'x') && p[i + 2] != 27 && p[i + 3] != 27) {
+      ++piece.codes;
+      i += 4;
+      continue;
+    }
+    piece.codesAlone = false;
+    piece.end = PieceEnd(p, start, n);
+    return piece;
+  }
+}
+
+// ShowRunPieces in a local session without capture, where printing a piece
+// only draws it: the pieces that need no expansion and those of colour
+// codes alone (which PrintFromHeap draws as expanded) are drawn together,
+// as one stretch, and only the others printed one by one. Pieces without
+// markup are passed over together up to the next "@" or byte 1; from the
+// piece that holds it they are read one at a time.
+void DrawRunPieces(std::string_view run, Text& piece) {
+  const char* p = run.data();
+  const size_t n = run.size();
+  size_t start = 0;    // the first piece not yet looked at
+  size_t stretch = 0;  // the first piece not yet drawn
+  bool coded = false;  // the stretch holds colour codes
+  // The heap's room for the expansion: only printing a piece changes it.
+  enum { kUnknown, kRoom, kFull } heap = kUnknown;
+  auto heapRoom = [&] {
+    if (heap == kUnknown) heap = ColourCodesRoom(3 * sizeof(Text)) ? kRoom : kFull;
+    return heap == kRoom;
+  };
+  auto drawStretch = [&](size_t end) {
+    if (end == stretch) return;
+    const std::string_view v(p + stretch, end - stretch);
+    if (coded) DrawColourCoded(v);
+    else DrawUnexpandedLocal(v);
+    coded = false;
+  };
+  for (;;) {
+    const void* at = std::memchr(p + start, '@', n - start);
+    const void* pause = std::memchr(p + start, 1, at ? size_t(static_cast<const char*>(at) - p) - start : n - start);
+    if (pause) at = pause;
+    const size_t special = at ? size_t(static_cast<const char*>(at) - p) : n - 1;
+    for (size_t pieceStart = PieceStart(p, start, special);;) {
+      const ScannedPiece scanned = ScanPiece(p, pieceStart, n);
+      const std::string_view v(p + pieceStart, scanned.end - pieceStart);
+      if (scanned.end == n) {
+        drawStretch(pieceStart);
+        piece.assign(v);
+        return;
+      }
+      start = scanned.end;
+      if (!scanned.markup) break;
+      if (scanned.codesAlone && ColourCodesFit(v, scanned.codes) && heapRoom()) {
+        coded = true;
+      } else {
+        drawStretch(pieceStart);
+        piece.assign(v);
+        PrintFromHeap(piece);
+        piece.clear();
+        heap = kUnknown;
+        stretch = scanned.end;
+      }
+      pieceStart = scanned.end;
+    }
+  }
+}
+
 // One line through the full output, in pieces that fit a text; an ESC
 // always begins a new piece so that its sequence is expanded whole. The
 // line is read a block at a time, the pieces cut from the block; a piece
@@ -204,7 +306,9 @@ void ShowLine(pc::TextFile& f, const Text& name) {
       piece += run.substr(0, take);
       run.remove_prefix(take);
     }
-    if (!run.empty()) ShowRunPieces(run, piece, caller);
+    if (run.empty()) continue;
+    if (DropInfo.LocalMode && !DropInfo.CaptureOn) DrawRunPieces(run, piece);
+    else ShowRunPieces(run, piece, caller);
   }
   PrintPiece(piece, caller);
   caller.Send();

@@ -12,6 +12,7 @@
 #include "kit/output/ansichar.h"
 #include "kit/core/session.h"
 #include "kit/output/colour.h"
+#include "kit/util/wordscan.h"
 #include "pc/video/console.h"
 
 namespace molvan {
@@ -319,36 +320,6 @@ void DropAfterBracket(Text& p, int k) {
   p.truncate(n - k);
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHigh = kOnes * 0x80, kLow = kOnes * 0x7F;
-
-// The high bit of each byte of x that equals b.
-inline uint64_t BytesEqual(uint64_t x, uint8_t b) {
-  const uint64_t e = x ^ (kOnes * b);
-  return ~((e & kLow) + kLow) & ~e & kHigh;
-}
-
-// The high bit of each byte of x from lo to hi. Worked out on the low
-// seven bits, so that no sum carries into the next byte.
-inline uint64_t BytesBetween(uint64_t x, uint8_t lo, uint8_t hi) {
-  const uint64_t low = x & kLow;
-  return (low + kOnes * (0x80 - lo)) & ~(low + kOnes * (0x80 - hi - 1)) & ~x & kHigh;
-}
-
-// Position of the first byte whose high bit is set in a non-zero mask.
-inline size_t FirstByte(uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) return size_t(std::countr_zero(mask)) / 8;
-  else return size_t(std::countl_zero(mask)) / 8;
-}
-
-// The first k bytes of x, the rest zero.
-inline uint64_t FirstBytes(uint64_t x, size_t k) {
-  if (k >= 8) return x;
-  const uint64_t keep = (uint64_t(1) << (8 * k)) - 1;
-  if constexpr (std::endian::native == std::endian::little) return x & keep;
-  else return x & ~(~uint64_t(0) >> (8 * k));
-}
-
 // A sequence that lies whole in the text at hand, read in one pass.
 struct WholeSequence {
   size_t final;              // index of its final letter
@@ -515,13 +486,17 @@ inline void ActOnWholeSequence(const char* p, size_t i, const WholeSequence& w) 
 // The index of the first byte from p[i] on that the ground state does not
 // draw as a glyph (ESC, 7 to 13), or n. Eight bytes are looked at together,
 // as most runs of glyphs between colour changes are shorter than that.
+// With colour codes, an "@" ends the run too.
+template <bool kCodes>
 inline size_t GlyphRunEnd(const char* p, size_t i, size_t n) {
   for (; i + 8 <= n; i += 8) {
     uint64_t x;
     std::memcpy(&x, p + i, 8);
-    if (const uint64_t stop = BytesEqual(x, uint8_t(kEsc)) | BytesBetween(x, 7, 13)) return i + FirstByte(stop);
+    uint64_t stop = BytesEqual(x, uint8_t(kEsc)) | BytesBetween(x, 7, 13);
+    if constexpr (kCodes) stop |= BytesEqual(x, uint8_t('@'));
+    if (stop) return i + FirstByte(stop);
   }
-  while (i < n && kParser.at[kGround][uint8_t(p[i])].action == kPrint) ++i;
+  while (i < n && kParser.at[kGround][uint8_t(p[i])].action == kPrint && (!kCodes || p[i] != '@')) ++i;
   return i;
 }
 
@@ -548,12 +523,19 @@ int AnsiNextParam(char final) {
   return value;
 }
 
+namespace {
+
 // The state machine over s. Glyphs are not drawn one by one: those from
 // `glyphs` on wait until something else must happen on the screen, and a
 // sequence shown as text (all its characters are glyphs) simply joins
 // them. A sequence open at the end of s is kept in AnsiPending; while one
 // is open, its characters are AnsiPending's, then those of s from `seq` on.
-void AnsiFeedText(std::string_view s) {
+// With kCodes, every "@" of s begins a colour code ("@", "X" or "x", two
+// characters): the text before it goes as one AnsiFeedText would take it,
+// then the code as AnsiColourSequence (with `ansi`; in plain text a code
+// shows nothing).
+template <bool kCodes>
+void FeedText(std::string_view s, bool ansi) {
   const char* p = s.data();
   const size_t n = s.size();
   Text& pending = Ansi.AnsiPending;
@@ -567,7 +549,7 @@ void AnsiFeedText(std::string_view s) {
       // The fast path, as ANSI art is made: a run of glyphs, then mostly a
       // sequence that lies whole in s, acted on at once without the steps
       // of the machine.
-      i = GlyphRunEnd(p, i, n);
+      i = GlyphRunEnd<kCodes>(p, i, n);
       if (i == n) break;
       uint64_t key[2];
       size_t final;
@@ -591,10 +573,30 @@ void AnsiFeedText(std::string_view s) {
           glyphs = i = whole.final + 1;
           continue;
         }
-        if (end == SequenceEnd::kShown) {
+        // A code's "@" ends the sequence as a code, not as a glyph: the
+        // machine's steps take it to the code below.
+        if (end == SequenceEnd::kShown && (!kCodes || p[resume - 1] != '@')) {
           i = resume;
           continue;
         }
+      }
+    }
+    if constexpr (kCodes) {
+      if (p[i] == '@') {
+        // What the text before the code leaves: its glyphs drawn, an open
+        // sequence pending.
+        if (state == kGround) {
+          DrawGlyphs(p + glyphs, i - glyphs);
+        } else {
+          DrawGlyphs(p + glyphs, seq - glyphs);
+          pending += std::string_view(p + seq, i - seq);
+        }
+        if (ansi) AnsiColourSequence(ColourSequenceNumber(p[i + 2], p[i + 3]));
+        i += 4;
+        glyphs = seq = i;
+        length = size_t(pending.size());
+        state = length == 0 ? kGround : length == 1 ? kEscape : kParameters;
+        continue;
       }
     }
     const uint8_t c = uint8_t(p[i]);
@@ -660,6 +662,12 @@ void AnsiFeedText(std::string_view s) {
     pending += std::string_view(p + seq, n - seq);
   }
 }
+
+}  // namespace
+
+void AnsiFeedText(std::string_view s) { FeedText<false>(s, false); }
+
+void AnsiFeedColourCoded(std::string_view s, bool ansi) { FeedText<true>(s, ansi); }
 
 void AnsiFeed(char ch) { AnsiFeedText(std::string_view(&ch, 1)); }
 

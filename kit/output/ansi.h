@@ -48,6 +48,11 @@ void AnsiFeed(char ch);
 // own: with nothing pending, the colours are set as the sequence set them
 // the first time, without reading it again.
 void AnsiColourSequence(int number);
+// Text in which every "@" begins a colour code ("@", "X" or "x" and two
+// characters) fed as AnsiFeedText of the text between the codes, each code
+// as AnsiColourSequence of its sequence when `ansi` (nothing in plain
+// text), in one pass.
+void AnsiFeedColourCoded(std::string_view s, bool ansi);
 // The next parameter of AnsiPending: -1 when none is left, 0 for an empty
 // one. A parameter of three digits rejects the sequence: it is shown with
 // `final` as text, AnsiPending is emptied and the result is -1.

@@ -69,9 +69,27 @@ inline constexpr SequenceTable kSequences;
 
 }  // namespace colour_detail
 
+namespace colour_detail {
+
+// Index of every byte, as the background's (a-f read as A-F) and as the
+// foreground's, times 17: a code's number is two loads.
+struct CodeIndexTable {
+  uint8_t back[256] = {};
+  uint16_t fore[256] = {};
+  constexpr CodeIndexTable() {
+    for (int c = 0; c < 256; ++c) {
+      const char ch = char(c);
+      back[c] = uint8_t(Index(ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch));
+      fore[c] = uint16_t(Index(ch) * 17);
+    }
+  }
+};
+inline constexpr CodeIndexTable kCodeIndex;
+
+}  // namespace colour_detail
+
 inline int ColourSequenceNumber(char b, char f) {
-  if (b >= 'a' && b <= 'z') b = char(b - 'a' + 'A');
-  return colour_detail::Index(f) * 17 + colour_detail::Index(b);
+  return colour_detail::kCodeIndex.fore[uint8_t(f)] + colour_detail::kCodeIndex.back[uint8_t(b)];
 }
 
 inline std::string_view ColourSequenceOf(int number) {

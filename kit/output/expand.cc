@@ -1,6 +1,7 @@
 #include "kit/output/expand.h"
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
+#include "kit/util/wordscan.h"
 #include "pc/dos/system.h"
 
 namespace molvan {
@@ -351,72 +353,60 @@ bool AnsiGraphics() {
 
 }  // namespace
 
-// What each byte is to ExpandColourCodesToScreen: text the interpreter
-// draws as a glyph, text it acts on (ESC, 7 to 13), the "@" of a code, or
-// byte 1 (markup other than colour codes).
-enum ColourCodedByte : uint8_t { kGlyph, kActedOn, kCode, kPause };
-struct ColourCodedTable {
-  ColourCodedByte kind[256] = {};
-  constexpr ColourCodedTable() {
-    for (int c = 0; c < 256; ++c) kind[c] = kAnsiGlyph.glyph[c] && c != 27 ? kGlyph : kActedOn;
-    kind[uint8_t('@')] = kCode;
-    kind[1] = kPause;
+namespace {
+
+// The first "@" or byte 1 from p[i] on, or n.
+inline size_t NextMarkup(const char* p, size_t i, size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (const uint64_t stop = BytesEqual(x, uint8_t('@')) | BytesEqual(x, 1)) return i + FirstByte(stop);
   }
-};
-constexpr ColourCodedTable kColourCoded;
+  while (i < n && p[i] != '@' && p[i] != 1) ++i;
+  return i;
+}
+
+}  // namespace
+
+bool ColourCodesAlone(std::string_view s, size_t alongside) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  // Every "@" begins a code whose two characters lie in the text.
+  size_t codes = 0;
+  for (size_t i = NextMarkup(p, 0, n); i < n; i = NextMarkup(p, i + 4, n)) {
+    if (p[i] == 1 || i + 3 >= n || (p[i + 1] != 'X' && p[i + 1] != 'x')) return false;
+    ++codes;
+  }
+  return ColourCodesDrawable(s, codes, alongside);
+}
+
+bool ColourCodesDrawable(std::string_view s, size_t codes, size_t alongside) {
+  return ColourCodesFit(s, codes) && ColourCodesRoom(alongside);
+}
+
+bool ColourCodesFit(std::string_view s, size_t codes) {
+  // Parts 1 and 2 are left holding at least 254 less the longest colour
+  // sequence (12); what part 3 cannot take would be dropped.
+  constexpr size_t kWhole = 2 * (kPartLimit - 12) + Text::capacity();
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t length = n - 4 * codes;
+  if (length + 12 * codes <= kWhole || !AnsiGraphics()) return true;
+  for (size_t i = NextMarkup(p, 0, n); i < n; i = NextMarkup(p, i + 4, n))
+    length += ColourSequenceView(p[i + 2], p[i + 3]).size();
+  return length <= kWhole;
+}
+
+// A heap too full for the scanner's block (and the caller's) fails in
+// ExpandMacros, as it always has.
+bool ColourCodesRoom(size_t alongside) { return pc::HeapHasRoom({alongside, sizeof(Scanner)}); }
+
+void DrawColourCoded(std::string_view s) { AnsiFeedColourCoded(s, AnsiGraphics()); }
 
 bool ExpandColourCodesToScreen(const Text& s, size_t alongside) {
-  // Colour codes alone (no other "@", no byte 1, none cut short by the
-  // end): the text before each code and the code's sequence, in one pass.
-  struct Step {
-    int from, to;    // text before the code
-    bool glyphs;     // all of it drawn as glyphs
-    int sequence;    // the code's sequence number
-  };
-  Step steps[Text::capacity() / 4 + 1];
-  int count = 0;
-  const char* p = s.data();
-  const int n = s.size();
-  int from = 0;
-  bool glyphs = true;
-  for (int i = 0; i < n; ++i) {
-    const ColourCodedByte kind = kColourCoded.kind[uint8_t(p[i])];
-    if (kind == kGlyph) continue;
-    if (kind == kActedOn) {
-      glyphs = false;
-      continue;
-    }
-    if (kind == kPause || i + 3 >= n || (p[i + 1] != 'X' && p[i + 1] != 'x')) return false;
-    steps[count++] = {from, i, glyphs, ColourSequenceNumber(p[i + 2], p[i + 3])};
-    i += 3;
-    from = i + 1;
-    glyphs = true;
-  }
-  const bool ansi = AnsiGraphics();
-  if (ansi) {
-    // Parts 1 and 2 are left holding at least 254 less the longest colour
-    // sequence (12); what part 3 cannot take would be dropped.
-    constexpr int kWhole = 2 * (kPartLimit - 12) + Text::capacity();
-    int length = n - 4 * count;
-    if (length + 12 * count > kWhole) {
-      for (int k = 0; k < count; ++k) length += int(ColourSequenceOf(steps[k].sequence).size());
-      if (length > kWhole) return false;
-    }
-  }
-  // A heap too full for the scanner's block (and the caller's) fails in
-  // ExpandMacros, as it always has.
-  if (!pc::HeapHasRoom({alongside, sizeof(Scanner)})) return false;
-  auto draw = [](const char* text, int length, bool allGlyphs) {
-    if (length == 0) return;
-    // Glyphs with nothing pending are what the interpreter would draw.
-    if (allGlyphs && Ansi.AnsiPending.empty()) AnsiPutGlyphs(std::string_view(text, size_t(length)));
-    else AnsiFeedText(std::string_view(text, size_t(length)));
-  };
-  for (int k = 0; k < count; ++k) {
-    draw(p + steps[k].from, steps[k].to - steps[k].from, steps[k].glyphs);
-    if (ansi) AnsiColourSequence(steps[k].sequence);
-  }
-  draw(p + from, n - from, glyphs);
+  const std::string_view v = s.view();
+  if (!ColourCodesAlone(v, alongside)) return false;
+  DrawColourCoded(v);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "kit/util/text.h"
 
@@ -38,5 +39,20 @@ void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool liv
 // caller holds `alongside` bytes of its own (the run-time error is left to
 // ExpandMacros). No block is taken.
 bool ExpandColourCodesToScreen(const Text& s, size_t alongside = 0);
+
+// ExpandColourCodesToScreen in two steps, for a display file's pieces:
+// whether it would draw s, and the drawing. DrawColourCoded takes text in
+// which every "@" begins a colour code (pieces for which ColourCodesAlone
+// holds, one after the other) and draws what each piece's
+// ExpandColourCodesToScreen would.
+bool ColourCodesAlone(std::string_view s, size_t alongside);
+// ColourCodesAlone for a text already known to hold colour codes alone,
+// `codes` of them: whether the parts hold its expansion and the heap has
+// the room.
+bool ColourCodesDrawable(std::string_view s, size_t codes, size_t alongside);
+// Its two halves: the parts hold the expansion; the heap has the room.
+bool ColourCodesFit(std::string_view s, size_t codes);
+bool ColourCodesRoom(size_t alongside);
+void DrawColourCoded(std::string_view s);
 
 }  // namespace molvan

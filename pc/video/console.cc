@@ -1,6 +1,7 @@
 // Video memory, text modes, the window, the cursor, the attribute and the
 // console's text output.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pc/video/console.h"
@@ -221,6 +222,17 @@ inline void PutRow(const uint8_t* p, size_t k) {
 // Glyphs that fit the cursor's row and the hook's countdown.
 inline size_t RowRoom(size_t n) { return std::min({n, size_t(g.wx2 - g.cx + 1), size_t(g.hookCountdown)}); }
 
+// Four glyphs from p in the attribute, as the four cells' bytes in memory
+// order (glyph, attribute, ...) on a little-endian machine.
+inline uint64_t FourCells(const uint8_t* p, uint8_t attr) {
+  uint32_t glyphs;
+  std::memcpy(&glyphs, p, 4);
+  uint64_t v = glyphs;
+  v = (v | v << 16) & 0x0000FFFF0000FFFFu;
+  v = (v | v << 8) & 0x00FF00FF00FF00FFu;
+  return v | 0x0100010001000100u * attr;
+}
+
 inline bool IsControl(uint8_t b) { return b <= 13 && ((kControls >> b) & 1); }
 
 }  // namespace
@@ -248,12 +260,28 @@ void WriteText(std::string_view s) {
 
 void WriteGlyphs(std::string_view s, uint8_t attr) {
   g.attr = attr;
-  WriteGlyphs(s);
-}
-
-void WriteGlyphs(std::string_view s) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
   size_t n = s.size();
+  // Most runs (the glyphs between two colour changes of ANSI art) end
+  // before the row and the hook's turn: cells, cursor and counts at once.
+  if (int(n) <= g.wx2 - g.cx && int(n) < g.hookCountdown) {
+    uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 4 <= n; i += 4) {
+        const uint64_t cells = video::FourCells(p + i, attr);
+        std::memcpy(cell + 2 * i, &cells, 8);
+      }
+    }
+    for (; i < n; ++i) {
+      cell[2 * i] = p[i];
+      cell[2 * i + 1] = attr;
+    }
+    g.cx += int(n);
+    g.generation += n;
+    g.hookCountdown -= int(n);
+    return;
+  }
   while (n > 0) {
     const size_t k = video::RowRoom(n);
     video::PutRow(p, k);
@@ -261,6 +289,8 @@ void WriteGlyphs(std::string_view s) {
     n -= k;
   }
 }
+
+void WriteGlyphs(std::string_view s) { WriteGlyphs(s, g.attr); }
 
 void WriteLine(std::string_view s) {
   WriteText(s);

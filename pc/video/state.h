@@ -2,7 +2,9 @@
 // outside the folder). Screen positions here count from 0.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,10 @@ constexpr uint16_t kNormalCursor = 0x0607;
 
 // Blank cells in attribute attr over count cells from cell index first.
 inline void Fill(int first, int count, uint8_t attr) {
+  // A cell's two bytes as one store: the loop then fills several at once.
+  const uint16_t blank = std::endian::native == std::endian::little ? uint16_t(' ' | attr << 8) : uint16_t(' ' << 8 | attr);
   uint8_t* p = g.mem + first * 2;
-  for (int i = 0; i < count; ++i) {
-    p[2 * i] = ' ';
-    p[2 * i + 1] = attr;
-  }
+  for (int i = 0; i < count; ++i) std::memcpy(p + 2 * i, &blank, 2);
 }
 
 }  // namespace pc::video
