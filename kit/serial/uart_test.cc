@@ -489,6 +489,57 @@ TEST_F(UartAsyncTest, ALongStringReachesACallerOnASocketWhole) {
   UartClose();
 }
 
+// The caller types while a long string goes out to him the lock-free way:
+// the line's reader thread takes each received character's interrupt, and
+// every one reaches the ring, in order, as the output reaches the caller.
+TEST_F(UartAsyncTest, TypingWhileALongStringGoesOutReachesTheRing) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
+  setenv("MOLVAN_COM2", value.c_str(), 1);
+  UartOpen(2, 115200, 0, 0, 0, 8, 'N', 1);
+  unsetenv("MOLVAN_COM2");
+  const std::string text(300000, '.');
+  std::string typed;
+  for (int i = 0; i < 500; ++i) typed += char('a' + i % 26);
+  std::string got;
+  std::thread caller([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    size_t sent = 0;
+    while (got.size() < text.size() && std::chrono::steady_clock::now() < deadline) {
+      // A keystroke now and then, while the output flows.
+      if (sent < typed.size() && got.size() >= sent * 400) {
+        ASSERT_EQ(write(sv[1], &typed[sent], 1), 1);
+        ++sent;
+      }
+      pollfd p{sv[1], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    if (sent < typed.size()) {
+      ASSERT_EQ(write(sv[1], typed.data() + sent, typed.size() - sent), ssize_t(typed.size() - sent));
+    }
+  });
+  std::string ring;
+  UartSendString(text);
+  caller.join();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ring.size() < typed.size() && std::chrono::steady_clock::now() < deadline) {
+    if (UartCharReady()) {
+      ring += UartReadChar();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(ring, typed);
+  EXPECT_EQ(got, text);
+  close(sv[1]);
+  UartClose();
+}
+
 TEST_F(UartAsyncTest, ATelnetCallerOnASocket) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);

@@ -1,7 +1,7 @@
-// Inside pc/hw, but seen by the units that include ports.h or cpu.h:
-// whether an interrupt waits to be taken, which every port access and
-// every Enable looks at on its way out (inline there), and the delivery
-// behind it (machine.h).
+// Inside pc/hw, but seen by the units that include cpu.h: whether an
+// interrupt waits to be taken, which every Enable (inline there) and every
+// port access that may raise one look at on their way out, and the
+// delivery behind it.
 #pragma once
 
 #include <atomic>

@@ -13,8 +13,13 @@
 namespace pc {
 namespace hw {
 
+namespace {
+constinit UartDirect gNoUart;  // never direct: no run line ever gathers in it
+}  // namespace
+
 static_assert(kSerialPorts == 8);
-constinit UartDirect* const gUartDirect[kSerialPorts] = {
+constinit UartDirect* const gUartDirect[kSerialPorts + 1] = {
+    &gNoUart,
     &gMachine.uarts[0], &gMachine.uarts[1], &gMachine.uarts[2], &gMachine.uarts[3],
     &gMachine.uarts[4], &gMachine.uarts[5], &gMachine.uarts[6], &gMachine.uarts[7],
 };

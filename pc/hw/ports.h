@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/hw/interrupt_due.h"
 #include "pc/hw/uart_direct.h"
 
 namespace pc {
@@ -33,22 +32,19 @@ void OutPortSlow(uint16_t port, uint8_t value);
 // Inline, for what a driver polls on every character it sends on a UART
 // that takes it lock-free (UartDirect::direct, uart_run.h): a few loads
 // and a store. Everything else goes out of line.
+//
+// A lock-free access changes no interrupt state, and only a UART on a line
+// with a reader thread takes them, a thread that takes the interrupts of
+// what it brings itself (cpu.h). So these end without looking for a due
+// interrupt, as the slow ones, which may raise one, do.
 inline uint8_t InPort(uint16_t port) {
   uint8_t v;
-  hw::UartDirect* u = hw::UartDirectAt(port);
-  if (u && hw::UartDirectRead(*u, port & 7, v)) {
-    hw::DeliverIfDue();
-    return v;
-  }
+  if (hw::UartDirectRead(hw::UartDirectAt(port), port & 7, v)) return v;
   return hw::InPortSlow(port);
 }
 
 inline void OutPort(uint16_t port, uint8_t value) {
-  hw::UartDirect* u = hw::UartDirectAt(port);
-  if (u && hw::UartDirectWrite(*u, port & 7, value)) {
-    hw::DeliverIfDue();
-    return;
-  }
+  if (hw::UartDirectWrite(hw::UartDirectAt(port), port & 7, value)) return;
   hw::OutPortSlow(port, value);
 }
 
@@ -58,27 +54,22 @@ inline void OutPort(uint16_t port, uint8_t value) {
 // driver that polls a UART's registers on every character it sends.
 struct PortBlock {
   uint16_t base = 0;
-  hw::UartDirect* uart = nullptr;  // the UART whose registers are base+0 to base+7, if any
+  // The UART whose registers are base+0 to base+7, or the stand-in for none.
+  hw::UartDirect* uart = &hw::NoUart();
 };
 inline PortBlock PortBlockAt(uint16_t base) {
-  return PortBlock{base, base % 8 == 0 ? hw::UartDirectAt(base) : nullptr};
+  return PortBlock{base, base % 8 == 0 ? &hw::UartDirectAt(base) : &hw::NoUart()};
 }
 
 // REQUIRES: 0 <= offset < 8.
 inline uint8_t InPort(const PortBlock& block, int offset) {
   uint8_t v;
-  if (block.uart && hw::UartDirectRead(*block.uart, offset, v)) {
-    hw::DeliverIfDue();
-    return v;
-  }
+  if (hw::UartDirectRead(*block.uart, offset, v)) return v;
   return hw::InPortSlow(uint16_t(block.base + offset));
 }
 
 inline void OutPort(const PortBlock& block, int offset, uint8_t value) {
-  if (block.uart && hw::UartDirectWrite(*block.uart, offset, value)) {
-    hw::DeliverIfDue();
-    return;
-  }
+  if (hw::UartDirectWrite(*block.uart, offset, value)) return;
   hw::OutPortSlow(uint16_t(block.base + offset), value);
 }
 

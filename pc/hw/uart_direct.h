@@ -84,14 +84,14 @@ struct UartDirect {
   uint8_t run[kRunBytes]{};  // zero in the machine's untouched pages: a UART that sends nothing costs no memory
 };
 
-// The machine's UARTs (machine.h), by their index in the table.
-extern UartDirect* const gUartDirect[kSerialPorts];
+// The machine's UARTs (machine.h) by 1 + their index in the table, and at
+// 0 a stand-in for the ports that no UART decodes, which never takes the
+// lock-free way (`direct` stays false), so that a look-up needs no test.
+extern UartDirect* const gUartDirect[kSerialPorts + 1];
+inline UartDirect& NoUart() { return *gUartDirect[0]; }
 
-// The UART whose registers include `port`, or null.
-inline UartDirect* UartDirectAt(uint16_t port) {
-  const unsigned at = kUartAtGroup[port >> 3];
-  return at ? gUartDirect[at - 1] : nullptr;
-}
+// The UART whose registers include `port`, or NoUart().
+inline UartDirect& UartDirectAt(uint16_t port) { return *gUartDirect[kUartAtGroup[port >> 3]]; }
 
 // The accesses below run on every character a driver sends: inline. See
 // uart_run.h for when each may take no lock.
