@@ -222,13 +222,15 @@ ScannedPiece ScanPiece(const char* p, size_t start, size_t n) {
 // ShowRunPieces in a local session without capture, where printing a piece
 // only draws it: the pieces that need no expansion and those of colour
 // codes alone (which PrintFromHeap draws as expanded) are drawn together,
-// as one stretch, and only the others printed one by one. Pieces without
-// markup are passed over together up to the next "@" or byte 1; from the
-// piece that holds it they are read one at a time.
+// as one stretch, and only the others printed one by one. The codes are
+// found from "@" to "@"; where pieces begin is worked out only where it
+// matters: at a code that may cross the end of its piece's 255 characters,
+// and for a piece that is printed.
 void DrawRunPieces(std::string_view run, Text& piece) {
   const char* p = run.data();
   const size_t n = run.size();
-  size_t start = 0;    // the first piece not yet looked at
+  // The run's last piece may go on in the next run: it is left in `piece`.
+  const size_t last = PieceStart(p, 0, n - 1);
   size_t stretch = 0;  // the first piece not yet drawn
   bool coded = false;  // the stretch holds colour codes
   // The heap's room for the expansion: only printing a piece changes it.
@@ -238,40 +240,62 @@ void DrawRunPieces(std::string_view run, Text& piece) {
     return heap == kRoom;
   };
   auto drawStretch = [&](size_t end) {
-    if (end == stretch) return;
-    const std::string_view v(p + stretch, end - stretch);
-    if (coded) DrawColourCoded(v);
-    else DrawUnexpandedLocal(v);
+    if (end > stretch) {
+      const std::string_view v(p + stretch, end - stretch);
+      if (coded) DrawColourCoded(v);
+      else DrawUnexpandedLocal(v);
+    }
     coded = false;
   };
-  for (;;) {
-    const void* at = std::memchr(p + start, '@', n - start);
-    const void* pause = std::memchr(p + start, 1, at ? size_t(static_cast<const char*>(at) - p) - start : n - start);
-    if (pause) at = pause;
-    const size_t special = at ? size_t(static_cast<const char*>(at) - p) : n - 1;
-    for (size_t pieceStart = PieceStart(p, start, special);;) {
-      const ScannedPiece scanned = ScanPiece(p, pieceStart, n);
-      const std::string_view v(p + pieceStart, scanned.end - pieceStart);
-      if (scanned.end == n) {
-        drawStretch(pieceStart);
-        piece.assign(v);
-        return;
-      }
-      start = scanned.end;
-      if (!scanned.markup) break;
-      if (scanned.codesAlone && ColourCodesFit(v, scanned.codes) && heapRoom()) {
-        coded = true;
-      } else {
-        drawStretch(pieceStart);
-        piece.assign(v);
-        PrintFromHeap(piece);
-        piece.clear();
-        heap = kUnknown;
-        stretch = scanned.end;
-      }
-      pieceStart = scanned.end;
+  // The positions of the last codes met: a piece holds too many for the
+  // parts only when that many lie within one piece's length.
+  constexpr size_t kCrowd = 60;
+  size_t recent[64];
+  size_t codes = 0;
+  size_t known = 0;  // a piece begins here, at or before the code at hand
+  auto pauseFrom = [&](size_t from) {
+    const void* at = std::memchr(p + from, 1, last - from);
+    return at ? size_t(static_cast<const char*>(at) - p) : last;
+  };
+  size_t pause = pauseFrom(0);
+  for (size_t i = 0;;) {
+    const void* found = std::memchr(p + i, '@', last - i);
+    const size_t at = std::min(found ? size_t(static_cast<const char*>(found) - p) : last, pause);
+    if (at == last) break;
+    bool alone = at != pause && at + 3 < last && (p[at + 1] == 'X' || p[at + 1] == 'x') && p[at + 2] != 27 &&
+                 p[at + 3] != 27 && heapRoom();
+    if (alone && at + 3 >= known + kPiece) {
+      // The code may cross the point where its piece is cut.
+      known = PieceStart(p, known, at);
+      alone = at + 3 < known + kPiece;
     }
+    if (alone) {
+      recent[codes++ % 64] = at;
+      if (codes > kCrowd && at - recent[(codes - 1 - kCrowd) % 64] < kPiece) {
+        known = PieceStart(p, known, at);
+        const ScannedPiece scanned = ScanPiece(p, known, n);
+        alone = scanned.codesAlone && ColourCodesFit(std::string_view(p + known, scanned.end - known), scanned.codes);
+      }
+    }
+    if (alone) {
+      coded = true;
+      i = at + 4;
+      continue;
+    }
+    // The piece that holds it is printed.
+    known = PieceStart(p, known, at);
+    const size_t end = PieceEnd(p, known, n);
+    drawStretch(known);
+    piece.assign(std::string_view(p + known, end - known));
+    PrintFromHeap(piece);
+    piece.clear();
+    heap = kUnknown;
+    codes = 0;
+    stretch = known = i = end;
+    if (pause < end) pause = pauseFrom(end);
   }
+  drawStretch(last);
+  piece.assign(std::string_view(p + last, n - last));
 }
 
 // One line through the full output, in pieces that fit a text; an ESC

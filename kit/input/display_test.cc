@@ -262,6 +262,69 @@ class DisplayRoadTest : public DisplayTest {
     if (!piece.empty()) PrintFromHeap(piece);
   }
 
+  struct Session {
+    const char* name;
+    bool local;
+    bool capture;
+  };
+  static constexpr Session kSessions[] = {
+      {"local", true, false}, {"local, captured", true, true}, {"remote", false, false}, {"remote, captured", false, true}};
+  // What a session ends with: screen, caller, capture, cursor, interpreter.
+  struct Outcome {
+    std::string video, sent, captured;
+    int col, row;
+    uint8_t attr, lineCount;
+    std::string pending;
+    int16_t fore, back, param;
+    bool bold, blink, reverse, changed;
+    bool operator==(const Outcome&) const = default;
+  };
+  // The lines shown in the session, by ShowFile of `file` (which holds
+  // them) or printed piece by piece.
+  Outcome Show(const Session& session, const std::string& file, const std::vector<std::string>& lines, bool byFile) {
+    pc::ConsoleReset(25);
+    AnsiReset();
+    Root->Session->LineCount = 1;
+    Root->Session->PagingOn = true;
+    DropInfo.LocalMode = session.local;
+    if (session.capture) StartCapture("SHOWN.CAP");
+    if (byFile) {
+      EXPECT_TRUE(ShowFile(Name(file)));
+    } else {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        PrintByPieces(lines[i]);
+        if (i + 1 < lines.size()) PrintLine(Text());
+      }
+    }
+    Outcome o;
+    o.video.assign(reinterpret_cast<const char*>(pc::VideoMemory()), pc::kVideoMemoryBytes);
+    if (session.capture) o.captured = StopCapture("SHOWN.CAP");
+    DropInfo.LocalMode = 0;
+    o.sent = Sent();
+    pc::ScreenCursor(o.col, o.row);
+    o.attr = pc::TextAttr();
+    o.lineCount = Root->Session->LineCount;
+    o.pending = Ansi.AnsiPending.str();
+    o.fore = Ansi.AnsiFore;
+    o.back = Ansi.AnsiBack;
+    o.param = Ansi.AnsiParam;
+    o.bold = Ansi.AnsiBold;
+    o.blink = Ansi.AnsiBlink;
+    o.reverse = Ansi.AnsiReverse;
+    o.changed = Ansi.AnsiChanged;
+    return o;
+  }
+  // Every session gets from the file what printing its pieces gives.
+  void ExpectFileDeliversWhatPiecesDo(const std::string& file, const std::vector<std::string>& lines) {
+    for (const Session& session : kSessions) {
+      const Outcome byFile = Show(session, file, lines, true);
+      const Outcome byPieces = Show(session, file, lines, false);
+      EXPECT_TRUE(byFile == byPieces) << session.name;
+      EXPECT_EQ(byFile.sent.empty(), session.local) << session.name;
+      EXPECT_EQ(byFile.captured.empty(), !session.capture) << session.name;
+    }
+  }
+
   pc::Line* loop = nullptr;
 };
 
@@ -325,62 +388,26 @@ TEST_F(DisplayRoadTest, LongLinesInEverySessionDeliverWhatPiecesDo) {
   }
   Write("LONG.ANS", lines);
 
-  struct Session {
-    const char* name;
-    bool local;
-    bool capture;
-  };
-  for (const Session& session : {Session{"local", true, false}, Session{"local, captured", true, true},
-                                 Session{"remote", false, false}, Session{"remote, captured", false, true}}) {
-    struct Outcome {
-      std::string video, sent, captured;
-      int col, row;
-      uint8_t attr, lineCount;
-      std::string pending;
-      int16_t fore, back, param;
-      bool bold, blink, reverse, changed;
-      bool operator==(const Outcome&) const = default;
-    };
-    auto run = [&](bool byFile) {
-      pc::ConsoleReset(25);
-      AnsiReset();
-      Root->Session->LineCount = 1;
-      Root->Session->PagingOn = true;
-      DropInfo.LocalMode = session.local;
-      if (session.capture) StartCapture("LONG.CAP");
-      if (byFile) {
-        EXPECT_TRUE(ShowFile(Name("LONG")));
-      } else {
-        for (size_t i = 0; i < lines.size(); ++i) {
-          PrintByPieces(lines[i]);
-          if (i + 1 < lines.size()) PrintLine(Text());
-        }
-      }
-      Outcome o;
-      o.video.assign(reinterpret_cast<const char*>(pc::VideoMemory()), pc::kVideoMemoryBytes);
-      if (session.capture) o.captured = StopCapture("LONG.CAP");
-      DropInfo.LocalMode = 0;
-      o.sent = Sent();
-      pc::ScreenCursor(o.col, o.row);
-      o.attr = pc::TextAttr();
-      o.lineCount = Root->Session->LineCount;
-      o.pending = Ansi.AnsiPending.str();
-      o.fore = Ansi.AnsiFore;
-      o.back = Ansi.AnsiBack;
-      o.param = Ansi.AnsiParam;
-      o.bold = Ansi.AnsiBold;
-      o.blink = Ansi.AnsiBlink;
-      o.reverse = Ansi.AnsiReverse;
-      o.changed = Ansi.AnsiChanged;
-      return o;
-    };
-    const Outcome byFile = run(true);
-    const Outcome byPieces = run(false);
-    EXPECT_TRUE(byFile == byPieces) << session.name;
+  ExpectFileDeliversWhatPiecesDo("LONG", lines);
+}
 
-    EXPECT_EQ(byFile.sent.empty(), session.local) << session.name;
-    EXPECT_EQ(byFile.captured.empty(), !session.capture) << session.name;
-  }
+// Colour codes where the pieces' limits decide: a piece whose codes'
+// sequences are more than the parts hold, codes that the 255-character cut
+// or an ESC cuts short, other markup after codes in the same piece, a
+// code at the end of a line.
+TEST_F(DisplayRoadTest, ColourCodesAtThePiecesLimitsDeliverWhatPiecesDo) {
+  std::string crowded = "\x1b[C";
+  for (int i = 0; i < 62; ++i) crowded += "@X9E";
+  crowded += "@X1AZ";
+  std::string cut(253, 'c');
+  cut += "@X1Ecut";
+  // The code begins 253 characters into its piece.
+  const std::string cutLater = "\x1b[1m" + std::string(200, 'd') + "\x1b[0m" + std::string(249, 'e') + "@X4F" + std::string(20, 'f') + "\x1b[0mg";
+  const std::vector<std::string> lines = {
+      crowded, "after the crowd", cut, cutLater, "@X1Eab@USERNAME@@X07cd", "@X2Bab@X1", "@X\x1b[1mx\x1b[0mmore", "@X3", "@NAME@@X1Fz", "end@X1E",
+  };
+  Write("LIMITS.ANS", lines);
+  ExpectFileDeliversWhatPiecesDo("LIMITS", lines);
 }
 
 }  // namespace
