@@ -1,6 +1,6 @@
 // Inside pc/hw, but seen by every unit that includes ports.h: what the
 // port space's lock-free accesses need, so that they can be inline there
-// (a polling driver makes five of them for every character it sends). It
+// (the kit's driver makes four of them for every character it sends). It
 // is the least of the machine that they touch: the serial port table and
 // the lookup from a port to its UART, and the part of a UART that is read
 // and written without the bus lock (the registers a driver polls and the
