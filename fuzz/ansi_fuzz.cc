@@ -8,8 +8,9 @@
 // character with AnsiFeed, 2 through AnsiPutText, 3 through LocalWrite, 4
 // as a text of colour codes alone (each "@" of the piece begins "@X" and
 // the two bytes after it, byte 1 is left out; flags bit 16 selects plain
-// text rather than ANSI): drawn as it is expanded (ExpandColourCodesToScreen)
-// in the first run, through ExpandMacros's parts fed character by
+// text rather than ANSI): drawn as it is expanded in the first run (one
+// after another such pieces as a display file's stretch, DrawColourCoded
+// of them together), through ExpandMacros's parts fed character by
 // character in the second.
 //
 // Checked after every piece: the window lies on the screen and the cursor
@@ -95,9 +96,21 @@ Outcome Run(const uint8_t* data, size_t size, bool splitAll) {
   AnsiReset();
   CheckCursor();
 
+  // Pieces of colour codes alone waiting to be drawn together.
+  std::string stretch;
+  auto drawStretch = [&] {
+    DrawColourCoded(stretch);
+    stretch.clear();
+  };
   while (in.Left() > 0) {
     const uint8_t mode = in.Byte() % 5;
     std::string_view piece = in.Piece();
+    const Text text = mode == 4 ? ColourCodedText(piece) : Text();
+    if (mode == 4 && !splitAll && ColourCodesAlone(text.view(), 0)) {
+      stretch += text.view();
+      continue;
+    }
+    drawStretch();
     switch (mode) {
       case 0:
         if (!splitAll) {
@@ -118,8 +131,6 @@ Outcome Run(const uint8_t* data, size_t size, bool splitAll) {
         LocalWrite(Text(piece));
         break;
       case 4: {
-        const Text text = ColourCodedText(piece);
-        if (!splitAll && ExpandColourCodesToScreen(text)) break;
         Text p1, p2, p3;
         ExpandMacros(text, p1, p2, p3, true);
         for (const Text* part : {&p1, &p2, &p3})
@@ -129,6 +140,8 @@ Outcome Run(const uint8_t* data, size_t size, bool splitAll) {
     }
     CheckCursor();
   }
+  drawStretch();
+  CheckCursor();
 
   Outcome o;
   o.video.assign(pc::VideoMemory(), pc::VideoMemory() + pc::kVideoMemoryBytes);

@@ -13,27 +13,6 @@ namespace molvan {
 
 namespace {
 
-// The console attribute of the current colours. Bold, blink and reverse
-// are applied to the stored colours once after they were requested; a
-// later change starts from the stored values.
-inline uint8_t ColourAttribute() {
-  if (Ansi.AnsiChanged) {
-    if (Ansi.AnsiBold) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 8);
-    if (Ansi.AnsiBlink) Ansi.AnsiFore = int16_t(Ansi.AnsiFore | 16);
-    if (Ansi.AnsiReverse) {
-      int16_t t = Ansi.AnsiFore;
-      Ansi.AnsiFore = Ansi.AnsiBack;
-      Ansi.AnsiBack = t;
-    }
-    Ansi.AnsiChanged = false;
-  }
-  // TextColor(AnsiFore), then TextBackground(AnsiBack), in one setting: the
-  // background replaces every bit the foreground's leaves.
-  uint8_t fore = uint8_t(Ansi.AnsiFore);
-  if (fore > 15) fore = uint8_t((fore & 0x0F) | 0x80);
-  return uint8_t(fore | ((Ansi.AnsiBack & 0x07) << 4));
-}
-
 // The current colours as the console's attribute.
 inline void ApplyColours() { pc::SetTextAttr(ColourAttribute()); }
 
@@ -87,8 +66,6 @@ void AnsiPutText(std::string_view s) {
     i = j;
   }
 }
-
-void AnsiPutGlyphs(std::string_view s) { pc::WriteGlyphs(s, ColourAttribute()); }
 
 void AnsiTab() {
   int x = pc::WhereX();

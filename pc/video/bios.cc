@@ -15,7 +15,7 @@ uint16_t CursorShape() { return g.cursorShape; }
 bool CursorVisible() { return (g.cursorShape & 0x2000) == 0; }
 
 void BiosWriteCharAttr(char c, uint8_t attr) {
-  uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+  uint8_t* cell = video::CellAt(g.cx, g.cy);
   cell[0] = uint8_t(c);
   cell[1] = attr;
   ++g.generation;

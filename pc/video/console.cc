@@ -40,15 +40,15 @@ constexpr uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
 void ScrollWindowUp() {
   const int width = g.wx2 - g.wx1 + 1;
   if (width == kScreenColumns) {
-    uint8_t* top = g.mem + g.wy1 * kScreenColumns * 2;
-    std::memmove(top, top + kScreenColumns * 2, size_t(g.wy2 - g.wy1) * kScreenColumns * 2);
+    // The rows turn: the top row's memory becomes the new bottom row.
+    if (++g.turned == g.wy2 - g.wy1 + 1) g.turned = 0;
   } else {
     for (int y = g.wy1; y < g.wy2; ++y) {
       uint8_t* row = g.mem + (y * kScreenColumns + g.wx1) * 2;
       std::memmove(row, row + kScreenColumns * 2, size_t(width) * 2);
     }
   }
-  Fill(g.wy2 * kScreenColumns + g.wx1, width, g.attr);
+  Fill(CellAt(g.wx1, g.wy2), width, g.attr);
 }
 
 void LineFeed() {
@@ -79,6 +79,14 @@ void Control(uint8_t b) {
 
 constinit ConsoleState g = Initial();
 
+void Unturn() {
+  if (!g.turned) return;
+  uint8_t* top = g.mem + g.wy1 * kScreenColumns * 2;
+  const size_t row = kScreenColumns * 2;
+  std::rotate(top, top + size_t(g.turned) * row, top + size_t(g.wy2 - g.wy1 + 1) * row);
+  g.turned = 0;
+}
+
 std::vector<std::string>& Messages() {
   static std::vector<std::string> lines;
   return lines;
@@ -88,7 +96,10 @@ std::vector<std::string>& Messages() {
 
 using video::g;
 
-uint8_t* VideoMemory() { return g.mem; }
+uint8_t* VideoMemory() {
+  video::Unturn();
+  return g.mem;
+}
 int ScreenRows() { return g.rows; }
 int CurrentMode() { return g.mode; }
 
@@ -101,7 +112,8 @@ void TextMode(int mode) {
   // normal cursor, blinking on, border black. Refresh is left as it was.
   g.mode = mode;
   g.rows = (mode & kFont8x8) ? g.font8x8Rows : 25;
-  video::Fill(0, kVideoMemoryBytes / 2, 0x07);
+  g.turned = 0;
+  video::Fill(g.mem, kVideoMemoryBytes / 2, 0x07);
   g.wx1 = 0;
   g.wy1 = 0;
   g.wx2 = kScreenColumns - 1;
@@ -119,6 +131,7 @@ uint8_t NormalAttr() { return g.normalAttr; }
 
 void Window(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > g.rows || x1 > x2 || y1 > y2) return;
+  video::Unturn();
   g.wx1 = x1 - 1;
   g.wy1 = y1 - 1;
   g.wx2 = x2 - 1;
@@ -158,14 +171,14 @@ void TextBackground(int v) { g.attr = uint8_t((g.attr & 0x8F) | ((v & 0x07) << 4
 
 void ClrScr() {
   const int width = g.wx2 - g.wx1 + 1;
-  for (int y = g.wy1; y <= g.wy2; ++y) video::Fill(y * kScreenColumns + g.wx1, width, g.attr);
+  for (int y = g.wy1; y <= g.wy2; ++y) video::Fill(video::CellAt(g.wx1, y), width, g.attr);
   g.cx = g.wx1;
   g.cy = g.wy1;
   ++g.generation;
 }
 
 void ClrEol() {
-  video::Fill(g.cy * kScreenColumns + g.cx, g.wx2 - g.cx + 1, g.attr);
+  video::Fill(video::CellAt(g.cx, g.cy), g.wx2 - g.cx + 1, g.attr);
   ++g.generation;
 }
 
@@ -174,7 +187,7 @@ void WriteChar(char c) {
   if (b <= 13 && ((video::kControls >> b) & 1)) {
     video::Control(b);
   } else {
-    uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+    uint8_t* cell = video::CellAt(g.cx, g.cy);
     cell[0] = b;
     cell[1] = g.attr;
     if (g.cx < g.wx2) {
@@ -199,7 +212,7 @@ namespace {
 // of WriteChar move them. REQUIRES: k >= 1, k within the window's row and
 // the hook's countdown.
 inline void PutRow(const uint8_t* p, size_t k) {
-  uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+  uint8_t* cell = video::CellAt(g.cx, g.cy);
   const uint8_t attr = g.attr;
   for (size_t i = 0; i < k; ++i) {
     cell[2 * i] = p[i];
@@ -265,7 +278,7 @@ void WriteGlyphs(std::string_view s, uint8_t attr) {
   // Most runs (the glyphs between two colour changes of ANSI art) end
   // before the row and the hook's turn: cells, cursor and counts at once.
   if (int(n) <= g.wx2 - g.cx && int(n) < g.hookCountdown) {
-    uint8_t* cell = g.mem + (g.cy * kScreenColumns + g.cx) * 2;
+    uint8_t* cell = video::CellAt(g.cx, g.cy);
     size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
       for (; i + 4 <= n; i += 4) {

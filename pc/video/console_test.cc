@@ -97,6 +97,61 @@ TEST_F(ConsoleTest, FullWidthWindowScrollsWholeRows) {
   EXPECT_EQ(Cursor(), std::make_pair(7, 25));
 }
 
+// Scrolling turns a full-width window's rows in place; every write lands on
+// the row it names and the memory reads in screen order, however far the
+// rows have turned, across a window change and after a mode set. (Each
+// look at the memory puts the rows back: the writes come before it.)
+TEST_F(ConsoleTest, ScrolledRowsReadInScreenOrder) {
+  for (int scrolls : {1, 5, 22, 23, 24, 47, 100}) {
+    SCOPED_TRACE(scrolls);
+    pc::ConsoleReset(25);
+    pc::GotoXY(1, 2);
+    pc::WriteText("above");
+    pc::Window(1, 3, 80, 25);  // 23 rows
+    auto writeLines = [](int from, int to) {
+      for (int n = from; n <= to; ++n) pc::WriteText("\r\nline " + std::to_string(n));
+    };
+    pc::WriteText("line 1");
+    writeLines(2, 23 + scrolls);
+    pc::GotoXY(3, 4);  // screen row 6
+    pc::BiosWriteCharAttr('#', 0x1E);
+    pc::GotoXY(3, 5);
+    pc::ClrEol();
+    pc::GotoXY(1, 6);
+    pc::WriteGlyphs("glyphs", 0x4F);
+    // The last line is on the bottom row, scrolls + 1 on top.
+    for (int row = 3; row <= 25; ++row) {
+      if (row >= 6 && row <= 8) continue;
+      EXPECT_EQ(Cols(row, 1, 9), ("line " + std::to_string(scrolls + row - 2) + "    ").substr(0, 9)) << row;
+    }
+    EXPECT_EQ(Cols(2, 1, 5), "above");
+    EXPECT_EQ(Cols(6, 1, 3), "li#");
+    EXPECT_EQ(Attr(3, 6), 0x1E);
+    EXPECT_EQ(Cols(7, 1, 9), "li       ");
+    EXPECT_EQ(Cols(8, 1, 6), "glyphs");
+    EXPECT_EQ(Attr(1, 8), 0x4F);
+    // Turned again, then a window change, then the whole screen scrolls.
+    pc::GotoXY(1, 23);
+    writeLines(1000, 1000 + scrolls);
+    pc::Window(1, 1, 80, 25);
+    pc::GotoXY(1, 25);
+    pc::WriteText("\r\nwhole");
+    EXPECT_EQ(Cols(1, 1, 5), "above");
+    EXPECT_EQ(Cols(24, 1, 9), "line " + std::to_string(1000 + scrolls));
+    EXPECT_EQ(Cols(25, 1, 5), "whole");
+    // Turned, then a mode set: the screen is blank and writes land where
+    // they are put.
+    pc::Window(1, 3, 80, 25);
+    writeLines(1, scrolls + 30);
+    pc::TextMode(pc::kModeCO80);
+    pc::GotoXY(1, 2);
+    pc::WriteText("two");
+    EXPECT_EQ(Row(1), std::string(80, ' '));
+    EXPECT_EQ(Cols(2, 1, 4), "two ");
+    EXPECT_EQ(Row(25), std::string(80, ' '));
+  }
+}
+
 TEST_F(ConsoleTest, ControlCharacters) {
   pc::WriteText("abc\b");
   EXPECT_EQ(pc::WhereX(), 3);        // backspace moves without erasing
