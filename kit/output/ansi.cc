@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -190,6 +191,48 @@ struct Rendition {
     Ansi.AnsiBlink = (sets & kBlink) ? blink : Ansi.AnsiBlink;
     Ansi.AnsiReverse = (sets & kReverse) ? reverse : Ansi.AnsiReverse;
     Ansi.AnsiChanged = Ansi.AnsiChanged || changes;
+  }
+};
+
+// The colours' six fields, AnsiFore to AnsiChanged, lie in eight bytes one
+// after another: a rendition met again is applied to them as one word.
+constexpr size_t kColoursAt = offsetof(AnsiState, AnsiFore);
+static_assert(offsetof(AnsiState, AnsiBack) == kColoursAt + 2 && offsetof(AnsiState, AnsiBold) == kColoursAt + 4 &&
+              offsetof(AnsiState, AnsiBlink) == kColoursAt + 5 && offsetof(AnsiState, AnsiReverse) == kColoursAt + 6 &&
+              offsetof(AnsiState, AnsiChanged) == kColoursAt + 7 && sizeof(bool) == 1);
+
+// What a Rendition does, as the bytes it keeps and those it sets (its
+// change or'ed into AnsiChanged's).
+struct PackedRendition {
+  uint64_t keep = ~uint64_t(0);
+  uint64_t set = 0;
+
+  static PackedRendition Of(const Rendition& r) {
+    unsigned char keep[8], set[8] = {};
+    std::memset(keep, 0xFF, sizeof keep);
+    auto field = [&](uint8_t bit, size_t at, const void* value, size_t size) {
+      if (!(r.sets & bit)) return;
+      std::memset(keep + at, 0, size);
+      std::memcpy(set + at, value, size);
+    };
+    field(Rendition::kFore, 0, &r.fore, 2);
+    field(Rendition::kBack, 2, &r.back, 2);
+    field(Rendition::kBold, 4, &r.bold, 1);
+    field(Rendition::kBlink, 5, &r.blink, 1);
+    field(Rendition::kReverse, 6, &r.reverse, 1);
+    set[7] = r.changes ? 1 : 0;
+    PackedRendition p;
+    std::memcpy(&p.keep, keep, 8);
+    std::memcpy(&p.set, set, 8);
+    return p;
+  }
+
+  void Apply() const {
+    unsigned char* colours = reinterpret_cast<unsigned char*>(&Ansi) + kColoursAt;
+    uint64_t v;
+    std::memcpy(&v, colours, 8);
+    v = (v & keep) | set;
+    std::memcpy(colours, &v, 8);
   }
 };
 
@@ -411,7 +454,7 @@ inline SequenceEnd ReadWholeSequence(const char* p, size_t i, size_t n, WholeSeq
 // ANSI art holds a few hundred different ones.
 struct KnownRendition {
   uint64_t key[2];
-  Rendition r;
+  PackedRendition r;
 };
 constexpr size_t kKnownSlots = 1024;
 static_assert(std::has_single_bit(kKnownSlots));
@@ -455,7 +498,7 @@ inline void RememberRendition(const char* p, size_t i, size_t final, const Rendi
   KnownRendition& slot = KnownSlot(key);
   slot.key[0] = key[0];
   slot.key[1] = key[1];
-  slot.r = r;
+  slot.r = PackedRendition::Of(r);
 }
 
 // What the colour sequence from index i, read by ReadWholeSequence
@@ -675,7 +718,7 @@ namespace {
 
 // What the kit's colour sequences do, each learnt the first time it is
 // read with nothing pending.
-Rendition colourSequenceDone[kColourSequences];
+PackedRendition colourSequenceDone[kColourSequences];
 bool colourSequenceKnown[kColourSequences];
 
 // Out of line, so that acting on a known sequence sets up nothing.
@@ -685,7 +728,7 @@ bool colourSequenceKnown[kColourSequences];
   size_t resume;
   if (Ansi.AnsiPending.empty() && ReadWholeSequence(seq.data(), 0, seq.size(), w, resume) == SequenceEnd::kActed &&
       w.quick) {
-    colourSequenceDone[number] = RenditionOf(0, w);
+    colourSequenceDone[number] = PackedRendition::Of(RenditionOf(0, w));
     colourSequenceKnown[number] = true;
   }
   AnsiFeedText(seq);

@@ -285,6 +285,11 @@ void WriteGlyphs(std::string_view s, uint8_t attr) {
         const uint64_t cells = video::FourCells(p + i, attr);
         std::memcpy(cell + 2 * i, &cells, 8);
       }
+      if (i + 2 <= n) {
+        const uint32_t cells = uint32_t(p[i] | attr << 8 | p[i + 1] << 16 | uint32_t(attr) << 24);
+        std::memcpy(cell + 2 * i, &cells, 4);
+        i += 2;
+      }
     }
     for (; i < n; ++i) {
       cell[2 * i] = p[i];
