@@ -382,6 +382,17 @@ class UartAsyncTest : public UartTest {
     UartTest::SetUp();
     pc::SetInterruptStepping(false);
   }
+  // COM2 opened on one end of a socket pair wired with `options`; the
+  // caller's end, or -1.
+  int OpenCom2OnSocket(long speed, const std::string& options) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+    const std::string value = "fd:" + std::to_string(sv[0]) + options;
+    setenv("MOLVAN_COM2", value.c_str(), 1);
+    UartOpen(2, speed, 0, 0, 0, 8, 'N', 1);
+    unsetenv("MOLVAN_COM2");
+    return sv[1];
+  }
 };
 
 TEST_F(UartAsyncTest, ACallerTypingWhileTheKitReads) {
@@ -461,22 +472,18 @@ TEST_F(UartAsyncTest, CarrierLossEndsTheHold) {
 // the characters gather in the UART's runs, which fill and go over
 // meanwhile; every one arrives once and in order.
 TEST_F(UartAsyncTest, ALongStringReachesACallerOnASocketWhole) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
-  setenv("MOLVAN_COM2", value.c_str(), 1);
-  UartOpen(2, 115200, 0, 0, 0, 8, 'N', 1);
-  unsetenv("MOLVAN_COM2");
+  const int peer = OpenCom2OnSocket(115200, ",raw");
+  ASSERT_GE(peer, 0);
   std::string text;
   for (size_t i = 0; i < 200000; ++i) text += char((i * 7 + i / 4093) & 0xFF);
   std::string got;
   std::thread caller([&] {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (got.size() < text.size() && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{sv[1], POLLIN, 0};
+      pollfd p{peer, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char buf[65536];
-      ssize_t n = read(sv[1], buf, sizeof buf);
+      ssize_t n = read(peer, buf, sizeof buf);
       if (n <= 0) break;
       got.append(buf, size_t(n));
     }
@@ -485,7 +492,7 @@ TEST_F(UartAsyncTest, ALongStringReachesACallerOnASocketWhole) {
   caller.join();
   ASSERT_EQ(got.size(), text.size());
   for (size_t i = 0; i < text.size(); ++i) ASSERT_EQ(got[i], text[i]) << "at byte " << i;
-  close(sv[1]);
+  close(peer);
   UartClose();
 }
 
@@ -493,12 +500,8 @@ TEST_F(UartAsyncTest, ALongStringReachesACallerOnASocketWhole) {
 // the line's reader thread takes each received character's interrupt, and
 // every one reaches the ring, in order, as the output reaches the caller.
 TEST_F(UartAsyncTest, TypingWhileALongStringGoesOutReachesTheRing) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
-  setenv("MOLVAN_COM2", value.c_str(), 1);
-  UartOpen(2, 115200, 0, 0, 0, 8, 'N', 1);
-  unsetenv("MOLVAN_COM2");
+  const int peer = OpenCom2OnSocket(115200, ",raw");
+  ASSERT_GE(peer, 0);
   const std::string text(300000, '.');
   std::string typed;
   for (int i = 0; i < 500; ++i) typed += char('a' + i % 26);
@@ -509,18 +512,18 @@ TEST_F(UartAsyncTest, TypingWhileALongStringGoesOutReachesTheRing) {
     while (got.size() < text.size() && std::chrono::steady_clock::now() < deadline) {
       // A keystroke now and then, while the output flows.
       if (sent < typed.size() && got.size() >= sent * 400) {
-        ASSERT_EQ(write(sv[1], &typed[sent], 1), 1);
+        ASSERT_EQ(write(peer, &typed[sent], 1), 1);
         ++sent;
       }
-      pollfd p{sv[1], POLLIN, 0};
+      pollfd p{peer, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char buf[4096];
-      ssize_t n = read(sv[1], buf, sizeof buf);
+      ssize_t n = read(peer, buf, sizeof buf);
       if (n <= 0) break;
       got.append(buf, size_t(n));
     }
     if (sent < typed.size()) {
-      ASSERT_EQ(write(sv[1], typed.data() + sent, typed.size() - sent), ssize_t(typed.size() - sent));
+      ASSERT_EQ(write(peer, typed.data() + sent, typed.size() - sent), ssize_t(typed.size() - sent));
     }
   });
   std::string ring;
@@ -536,21 +539,17 @@ TEST_F(UartAsyncTest, TypingWhileALongStringGoesOutReachesTheRing) {
   }
   EXPECT_EQ(ring, typed);
   EXPECT_EQ(got, text);
-  close(sv[1]);
+  close(peer);
   UartClose();
 }
 
 TEST_F(UartAsyncTest, ATelnetCallerOnASocket) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  std::string value = "fd:" + std::to_string(sv[0]);
-  setenv("MOLVAN_COM2", value.c_str(), 1);
-  UartOpen(2, 38400, 0, 0, 0, 8, 'N', 1);
-  unsetenv("MOLVAN_COM2");
+  const int peer = OpenCom2OnSocket(38400, "");
+  ASSERT_GE(peer, 0);
   ASSERT_TRUE(UartCarrier());
   // The caller answers the negotiation and types, with a doubled 0xFF.
   const char typed[] = "\xFF\xFD\x01\xFF\xFB\x00hi\xFF\xFF!";
-  ASSERT_EQ(write(sv[1], typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
+  ASSERT_EQ(write(peer, typed, sizeof typed - 1), ssize_t(sizeof typed - 1));
   std::string got;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (got.size() < 4 && std::chrono::steady_clock::now() < deadline) {
@@ -565,23 +564,23 @@ TEST_F(UartAsyncTest, ATelnetCallerOnASocket) {
   // Sent a moment later without any flush by the kit.
   std::string out;
   while (out.find("ok") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{sv[1], POLLIN, 0};
+    pollfd p{peer, POLLIN, 0};
     if (poll(&p, 1, 100) > 0) {
       char buf[256];
-      ssize_t n = read(sv[1], buf, sizeof buf);
+      ssize_t n = read(peer, buf, sizeof buf);
       if (n > 0) out.append(buf, size_t(n));
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  pollfd p{sv[1], POLLIN, 0};
+  pollfd p{peer, POLLIN, 0};
   while (poll(&p, 1, 50) > 0) {
     char buf[256];
-    ssize_t n = read(sv[1], buf, sizeof buf);
+    ssize_t n = read(peer, buf, sizeof buf);
     if (n <= 0) break;
     out.append(buf, size_t(n));
   }
   EXPECT_NE(out.find("ok\xFF\xFF"), std::string::npos) << "0xFF doubled on the way out";
-  close(sv[1]);
+  close(peer);
   bool lost = false;
   while (!lost && std::chrono::steady_clock::now() < deadline) {
     lost = !UartCarrier();
