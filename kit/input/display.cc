@@ -12,7 +12,6 @@
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
-#include "kit/util/wordscan.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 
@@ -174,51 +173,6 @@ void ShowRunPieces(std::string_view run, Text& piece, CallerCopy& caller) {
   }
 }
 
-// The first ESC, "@" or byte 1 from p[i] on, or `limit`.
-size_t NextStop(const char* p, size_t i, size_t limit) {
-  for (; i + 8 <= limit; i += 8) {
-    uint64_t x;
-    std::memcpy(&x, p + i, 8);
-    if (const uint64_t stop = BytesEqual(x, '@') | BytesEqual(x, 1) | BytesEqual(x, 27)) return i + FirstByte(stop);
-  }
-  while (i < limit && p[i] != '@' && p[i] != 1 && p[i] != 27) ++i;
-  return i;
-}
-
-// The piece that begins at p[start], read once: where it ends (as
-// PieceEnd), whether it holds "@" or byte 1, and whether that is colour
-// codes alone, each "@" beginning "@X" or "@x" and its two characters
-// within the piece (`codes` of them).
-struct ScannedPiece {
-  size_t end;
-  size_t codes = 0;
-  bool markup = false;
-  bool codesAlone = true;
-};
-
-ScannedPiece ScanPiece(const char* p, size_t start, size_t n) {
-  const size_t limit = std::min(n, start + kPiece);
-  ScannedPiece piece{limit};
-  // The ESC that begins a piece is its own.
-  for (size_t i = p[start] == 27 ? start + 1 : start;;) {
-    i = NextStop(p, i, limit);
-    if (i == limit) return piece;
-    if (p[i] == 27) {
-      piece.end = i;
-      return piece;
-    }
-    piece.markup = true;
-    if (p[i] == '@' && i + 3 < limit && (p[i + 1] == 'X' || p[i + 1] == 'x') && p[i + 2] != 27 && p[i + 3] != 27) {
-      ++piece.codes;
-      i += 4;
-      continue;
-    }
-    piece.codesAlone = false;
-    piece.end = PieceEnd(p, start, n);
-    return piece;
-  }
-}
-
 // ShowRunPieces in a local session without capture, where printing a piece
 // only draws it: the pieces that need no expansion and those of colour
 // codes alone (which PrintFromHeap draws as expanded) are drawn together,
@@ -273,8 +227,7 @@ void DrawRunPieces(std::string_view run, Text& piece) {
       recent[codes++ % 64] = at;
       if (codes > kCrowd && at - recent[(codes - 1 - kCrowd) % 64] < kPiece) {
         known = PieceStart(p, known, at);
-        const ScannedPiece scanned = ScanPiece(p, known, n);
-        alone = scanned.codesAlone && ColourCodesFit(std::string_view(p + known, scanned.end - known), scanned.codes);
+        alone = ColourCodesAlone(std::string_view(p + known, PieceEnd(p, known, n) - known), 3 * sizeof(Text));
       }
     }
     if (alone) {

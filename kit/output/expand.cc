@@ -366,24 +366,7 @@ inline size_t NextMarkup(const char* p, size_t i, size_t n) {
   return i;
 }
 
-}  // namespace
-
-bool ColourCodesAlone(std::string_view s, size_t alongside) {
-  const char* p = s.data();
-  const size_t n = s.size();
-  // Every "@" begins a code whose two characters lie in the text.
-  size_t codes = 0;
-  for (size_t i = NextMarkup(p, 0, n); i < n; i = NextMarkup(p, i + 4, n)) {
-    if (p[i] == 1 || i + 3 >= n || (p[i + 1] != 'X' && p[i + 1] != 'x')) return false;
-    ++codes;
-  }
-  return ColourCodesDrawable(s, codes, alongside);
-}
-
-bool ColourCodesDrawable(std::string_view s, size_t codes, size_t alongside) {
-  return ColourCodesFit(s, codes) && ColourCodesRoom(alongside);
-}
-
+// The parts hold the expansion of s, colour codes alone, `codes` of them.
 bool ColourCodesFit(std::string_view s, size_t codes) {
   // Parts 1 and 2 are left holding at least 254 less the longest colour
   // sequence (12); what part 3 cannot take would be dropped.
@@ -395,6 +378,20 @@ bool ColourCodesFit(std::string_view s, size_t codes) {
   for (size_t i = NextMarkup(p, 0, n); i < n; i = NextMarkup(p, i + 4, n))
     length += ColourSequenceView(p[i + 2], p[i + 3]).size();
   return length <= kWhole;
+}
+
+}  // namespace
+
+bool ColourCodesAlone(std::string_view s, size_t alongside) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  // Every "@" begins a code whose two characters lie in the text.
+  size_t codes = 0;
+  for (size_t i = NextMarkup(p, 0, n); i < n; i = NextMarkup(p, i + 4, n)) {
+    if (p[i] == 1 || i + 3 >= n || (p[i + 1] != 'X' && p[i + 1] != 'x')) return false;
+    ++codes;
+  }
+  return ColourCodesFit(s, codes) && ColourCodesRoom(alongside);
 }
 
 // A heap too full for the scanner's block (and the caller's) fails in

@@ -46,13 +46,9 @@ bool ExpandColourCodesToScreen(const Text& s, size_t alongside = 0);
 // holds, one after the other) and draws what each piece's
 // ExpandColourCodesToScreen would.
 bool ColourCodesAlone(std::string_view s, size_t alongside);
-// ColourCodesAlone for a text already known to hold colour codes alone,
-// `codes` of them: whether the parts hold its expansion and the heap has
-// the room.
-bool ColourCodesDrawable(std::string_view s, size_t codes, size_t alongside);
-// Its two halves: the parts hold the expansion; the heap has the room.
-bool ColourCodesFit(std::string_view s, size_t codes);
-bool ColourCodesRoom(size_t alongside);
 void DrawColourCoded(std::string_view s);
+// ColourCodesAlone's look at the heap: it has the room for the expansion
+// besides the caller's `alongside` bytes.
+bool ColourCodesRoom(size_t alongside);
 
 }  // namespace molvan
