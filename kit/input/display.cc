@@ -120,7 +120,8 @@ size_t PieceStart(const char* p, size_t start, size_t at) {
 }
 
 // Whole pieces that need no expansion, p[start] to p[end]: what printing
-// each gives. Without capture that is the interpreter fed the stretch (it
+// each gives, in a session that sends or captures (DrawRunPieces serves
+// the others). Without capture that is the interpreter fed the stretch (it
 // draws what it draws for the pieces, however a text is cut) and the
 // caller sent the same bytes, a block at a time so that the screen keeps
 // pace with the line; with capture each piece is printed, so that the
@@ -128,10 +129,6 @@ size_t PieceStart(const char* p, size_t start, size_t at) {
 void ShowPlainPieces(const char* p, size_t start, size_t end, CallerCopy& caller) {
   if (start == end) return;
   if (!DropInfo.CaptureOn) {
-    if (DropInfo.LocalMode) {
-      DrawUnexpandedLocal(std::string_view(p + start, end - start));
-      return;
-    }
     caller.Send();
     while (start < end) {
       const std::string_view block(p + start, std::min(end - start, kCallerBlock));
@@ -150,9 +147,10 @@ void ShowPlainPieces(const char* p, size_t start, size_t end, CallerCopy& caller
   }
 }
 
-// A run of one line from the start of a piece: the pieces that end in the
-// run printed (those without "@" and byte 1 together), the last one, which
-// may go on in the next run, left in `piece`.
+// A run of one line from the start of a piece, in a session that sends or
+// captures: the pieces that end in the run printed (those without "@" and
+// byte 1 together), the last one, which may go on in the next run, left in
+// `piece`.
 void ShowRunPieces(std::string_view run, Text& piece, CallerCopy& caller) {
   const char* p = run.data();
   const size_t n = run.size();
@@ -295,51 +293,49 @@ void ShowLine(pc::TextFile& f, const Text& name) {
 
 }  // namespace
 
+namespace {
+
+// Opens the display file for `name` (a regular file only: a device or a
+// FIFO planted as a display file, /dev/zero, is missing, not an endless
+// line) and hands `showLine` its lines until the end, a stop (the line is
+// finished first, the request cleared) or a skip. False when none opened.
+template <class ShowLine>
+bool ShowLines(const Text& name, bool preferConference, ShowLine showLine) {
+  SessionState& s = *Root->Session;
+  const Text file = ResolveDisplayFile(name, preferConference);
+  pc::TextFile f;
+  if (pc::TextOpenRead(f, file.view(), true) != 0) return false;
+  while (!pc::TextEof(f) && !s.SkipDisplays) {
+    showLine(f, file);
+    if (s.StopDisplay) {
+      s.StopDisplay = false;
+      break;
+    }
+  }
+  pc::TextClose(f);
+  return true;
+}
+
+}  // namespace
+
 bool ShowFile(const Text& name) {
   SessionState& s = *Root->Session;
-  Text file = ResolveDisplayFile(name, true);
-  pc::TextFile f;
-  // Only a regular file: a device or a FIFO planted as a display file
-  // (/dev/zero) is missing, not an endless line.
-  bool opened = pc::TextOpenRead(f, file.view(), true) == 0;
-  if (opened) {
-    bool stopped = false;
-    while (!pc::TextEof(f) && !stopped && !s.SkipDisplays) {
-      ShowLine(f, file);
-      if (!pc::TextEof(f)) PrintLine(Text());
-      if (s.StopDisplay) {
-        s.StopDisplay = false;
-        stopped = true;
-      }
-    }
-    pc::TextClose(f);
-  }
+  const bool opened = ShowLines(name, true, [](pc::TextFile& f, const Text& file) {
+    ShowLine(f, file);
+    if (!pc::TextEof(f)) PrintLine(Text());
+  });
   if (!s.PagingOn) s.LineCount = 1;
   s.PagingOn = true;
   return opened;
 }
 
 bool ShowFilePlain(const Text& name) {
-  SessionState& s = *Root->Session;
-  Text file = ResolveDisplayFile(name, false);
-  pc::TextFile f;
-  // Only a regular file: a device or a FIFO planted as a display file
-  // (/dev/zero) is missing, not an endless line.
-  bool opened = pc::TextOpenRead(f, file.view(), true) == 0;
-  if (opened) {
-    bool stopped = false;
-    while (!pc::TextEof(f) && !stopped && !s.SkipDisplays) {
-      std::string line;
-      pc::IoCheck(pc::TextReadLine(f, line, 255), file.view());
-      PrintRawLine(Text(line));
-      if (s.StopDisplay) {
-        s.StopDisplay = false;
-        stopped = true;
-      }
-    }
-    pc::TextClose(f);
-  }
-  s.PagingOn = true;
+  const bool opened = ShowLines(name, false, [](pc::TextFile& f, const Text& file) {
+    std::string line;
+    pc::IoCheck(pc::TextReadLine(f, line, 255), file.view());
+    PrintRawLine(Text(line));
+  });
+  Root->Session->PagingOn = true;
   return opened;
 }
 
