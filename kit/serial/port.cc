@@ -3,6 +3,7 @@
 #include "kit/serial/port.h"
 
 #include "kit/core/session.h"
+#include "kit/serial/callerrow.h"
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
 #include "kit/util/util.h"
@@ -29,6 +30,7 @@ void PortCheckDriver() {
 }
 
 void PortOpen() {
+  ResetCallerRow();
   switch (Which()) {
     case Driver::Fossil:
       FossilSetLine(Port(), NodeConfig.BaudRate, NodeConfig.DataBits, NodeConfig.Parity, NodeConfig.StopBits);
@@ -88,9 +90,11 @@ bool PortRingDetect() {
 void PortSendString(std::string_view s) {
   switch (Which()) {
     case Driver::Fossil:
+      NoteCallerOutput(s);
       FossilSendString(Port(), s);
       break;
     case Driver::Uart:
+      NoteCallerOutput(s);
       UartSendString(s);
       break;
     case Driver::None:
@@ -101,9 +105,13 @@ void PortSendString(std::string_view s) {
 void PortSendLine(std::string_view s) {
   switch (Which()) {
     case Driver::Fossil:
+      NoteCallerOutput(s);
+      NoteCallerOutput("\r\n");
       FossilSendLine(Port(), s);
       break;
     case Driver::Uart:
+      NoteCallerOutput(s);
+      NoteCallerOutput("\n\r");
       UartSendString(s);
       UartSendChar(10);
       UartSendChar(13);

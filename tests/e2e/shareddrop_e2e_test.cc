@@ -104,7 +104,8 @@ class SharedDropTest : public ::testing::Test {
 };
 
 // DOOR32.SYS comm type 2 with the caller's connected socket at the
-// descriptor of line 2: telnet on it, no MOLVAN_COM1.
+// descriptor of line 2, no MOLVAN_COM1: the board's socket gets no telnet
+// of the door's own (the board may have stripped it already).
 TEST_F(SharedDropTest, Door32WithTheCallersSocketAsHandle) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -115,8 +116,8 @@ TEST_F(SharedDropTest, Door32WithTheCallersSocketAsHandle) {
   e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), Door({"-D", path}));
   close(sv[1]);
   ExpectBulletinThenEnd(caller, door);
-  // Telnet spoken on the socket, colours for an ANSI caller.
-  EXPECT_THAT(caller.Wire(), HasSubstr("\xFF\xFB\x01"));
+  // No telnet command of the door's own, colours for an ANSI caller.
+  EXPECT_EQ(caller.Wire().find('\xFF'), std::string::npos);
   EXPECT_THAT(caller.Received(), HasSubstr("\x1b[1;37;40mHello tester"));
 }
 
