@@ -29,6 +29,7 @@ struct TestCaller::Impl {
   bool utf8 = false;
   bool countOnly = false;
   bool screenFollows = false;
+  std::string cursorAnswer;  // sent for ESC [6n by a caller without a screen
   TestCaller::Reports reports;
   std::vector<telnet_telopt_t> options;  // with reports: what the client takes part in
 };
@@ -182,6 +183,8 @@ void TestCaller::SetReports(const Reports& reports) {
   }
 }
 
+void TestCaller::SetCursorAnswer(const std::string& report) { impl_->cursorAnswer = report; }
+
 void TestCaller::SetScreenFollowsWindow(bool follows) { impl_->screenFollows = follows; }
 
 void TestCaller::SetBoldIsBright(bool bright) {
@@ -308,6 +311,9 @@ void TestCaller::Reset() {
 
 void TestCaller::OnData(const char* data, size_t size) {
   received_.append(data, size);
+  if (!impl_->cursorAnswer.empty() && std::string_view(data, size).find("\x1b[6n") != std::string_view::npos) {
+    Send(impl_->cursorAnswer);
+  }
   if (impl_->countOnly) return;
   if (impl_->utf8) {
     vterm_input_write(impl_->vt, data, size);

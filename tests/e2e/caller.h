@@ -69,6 +69,9 @@ class TestCaller {
   // the default) or as bold in the same colour (VTE's way), where only the
   // bright colours' own codes (90 to 97) give a bright colour.
   void SetBoldIsBright(bool bright);
+  // For a caller without a screen (SetCountOnly): the report its terminal
+  // gives when the door asks where the cursor is (ESC [6n), sent as is.
+  void SetCursorAnswer(const std::string& report);
   // Only keeps the data bytes (Received, LastDataAt): no screen, no Wire(),
   // and no delayed acknowledgements on the line it accepts. Set before
   // Accept.
