@@ -171,7 +171,8 @@ TEST_F(ScaleTest, AFullBoardWaitingAtItsPromptUsesLessThanOneCore) {
     EXPECT_EQ(node[71], 0) << "node " << n;
     const std::string log = File("BBS/CAP/LOG" + std::to_string(n) + ".TXT");
     // What the start-up chose, and the closing line.
-    EXPECT_THAT(log, ::testing::MatchesRegex("[0-9:]{8}  Line: CP437\r\n[0-9:]{8}  BBS Closed \\(Lost carrier\\)\r\n"))
+    EXPECT_THAT(log, ::testing::MatchesRegex("[0-9:]{8}  Line: CP437\r\n"
+                                             "[0-9:]{8}  BBS Closed \\(Lost carrier\\)\r\n"))
         << "node " << n;
   }
 }

@@ -341,7 +341,8 @@ TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
                            "\xFF\xF9";
   caller.SendRaw(fromCaller);
   Inherit(sv[1]);
-  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1]) + ",nodetect", "30"));
+  const std::string wiring = "fd:" + std::to_string(sv[1]) + ",nodetect";
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(wiring, "30"));
   close(sv[1]);
   // Until the door has taken every byte the caller sent.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -378,7 +379,8 @@ TEST_P(HangUpTest, ACallerGoneBeforeTheDoorStarts) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   close(sv[0]);
   Inherit(sv[1]);
-  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1]) + ",nodetect", "30"));
+  const std::string wiring = "fd:" + std::to_string(sv[1]) + ",nodetect";
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(wiring, "30"));
   close(sv[1]);
   EXPECT_EQ(door.Wait(), 0) << door.Err();
 }
