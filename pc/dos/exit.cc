@@ -36,6 +36,19 @@ std::once_flag signalsInstalled;
 std::atomic<bool> requestsAccepted{false};
 std::atomic<int> pendingRequest{0};
 std::atomic<bool> endBegun{false};
+// When the pending request was noted (the monotonic clock's milliseconds;
+// 0 for just now), and how long a repeat of it is the same request: a board
+// may signal again within milliseconds as the line goes (ENiGMA½ does once
+// the door closes the caller's socket), before the program has come to its
+// end.
+std::atomic<int64_t> pendingSinceMs{0};
+constexpr int64_t kRepeatGraceMs = 3000;
+
+int64_t MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // The fatal-signal log: a host path and the local time's offset from UTC
 // when it was set (a signal handler cannot ask for the time zone).
@@ -210,14 +223,19 @@ bool NoteTerminationRequest(int sig) {
   if (endBegun.load()) return true;
   if (!requestsAccepted.load()) return false;
   int none = 0;
-  if (!pendingRequest.compare_exchange_strong(none, sig)) return false;
-  IdleWake();
-  return true;
+  if (pendingRequest.compare_exchange_strong(none, sig)) {
+    pendingSinceMs.store(MonotonicMs());
+    IdleWake();
+    return true;
+  }
+  const int64_t since = pendingSinceMs.load();
+  return since == 0 || MonotonicMs() - since < kRepeatGraceMs;
 }
 
 void ResetTerminationRequests() {
   requestsAccepted.store(false);
   pendingRequest.store(0);
+  pendingSinceMs.store(0);
   endBegun.store(false);
 }
 

@@ -154,9 +154,11 @@ TEST(ExitDeathTest, AFatalSignalWritesOneLineToTheLog) {
 }
 
 // Once the program accepts termination requests, the first SIGTERM,
-// SIGHUP or SIGINT is only noted (and wakes an idle wait); a second one
-// ends the program at once.
-TEST(ExitDeathTest, AnAcceptedTerminationRequestIsNotedUntilASecondOne) {
+// SIGHUP or SIGINT is only noted (and wakes an idle wait); a repeat at once
+// is the same request (a board's hang-up signal twice as the line goes),
+// and one that comes after the program has had the time to end ends it at
+// once.
+TEST(ExitDeathTest, AnAcceptedTerminationRequestIsNotedUntilTheProgramHadItsTime) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     EXPECT_EXIT(
         {
@@ -165,12 +167,24 @@ TEST(ExitDeathTest, AnAcceptedTerminationRequestIsNotedUntilASecondOne) {
           pc::AcceptTerminationRequests();
           raise(sig);
           if (pc::PendingTerminationRequest() != sig) _exit(3);
-          fputs("noted; ", stderr);
           raise(sig);
+          raise(SIGTERM);
           _exit(4);
         },
-        ::testing::KilledBySignal(sig), "noted; signal-safe procedure ran");
+        ::testing::ExitedWithCode(4), "");
   }
+  EXPECT_EXIT(
+      {
+        pc::ResetTerminationRequests();
+        pc::AddSignalSafeExitProc(SignalSafeToStderr);
+        pc::AcceptTerminationRequests();
+        raise(SIGHUP);
+        fputs("noted; ", stderr);
+        sleep(4);
+        raise(SIGHUP);
+        _exit(4);
+      },
+      ::testing::KilledBySignal(SIGHUP), "noted; signal-safe procedure ran");
 }
 
 // A board that sends its hang-up signal again while the door ends (as it
@@ -223,7 +237,7 @@ TEST(ExitTest, RequestsAreOnlyNotedOnceAccepted) {
   EXPECT_EQ(pc::PendingTerminationRequest(), 0);
   pc::AcceptTerminationRequests();
   EXPECT_TRUE(pc::NoteTerminationRequest(SIGHUP));
-  EXPECT_FALSE(pc::NoteTerminationRequest(SIGTERM)) << "one is pending: the second ends the program";
+  EXPECT_TRUE(pc::NoteTerminationRequest(SIGTERM)) << "a repeat at once is the same request";
   EXPECT_EQ(pc::PendingTerminationRequest(), SIGHUP);
   pc::BeginOrderlyEnd();
   EXPECT_TRUE(pc::OrderlyEndBegun());

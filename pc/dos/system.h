@@ -88,9 +88,10 @@ void SetFatalSignalLog(std::string_view dosPath);
 // accepts them they end it at once, as the fatal signals do. Once accepted,
 // the first one is only noted and any idle wait woken (IdleWake): the
 // program sees it at its next poll through TerminationRequest and ends in
-// its own order. Another request while one is pending ends the program at
-// once, for a program that does not come back to its poll, unless the
-// program's end has begun.
+// its own order. A repeat within 3 seconds of the first is the same request
+// (a board may signal again as the line goes); a request after that, while
+// the first is still pending, ends the program at once, for a program that
+// does not come back to its poll, unless the program's end has begun.
 void AcceptTerminationRequests();
 // The program's end has begun (Exit calls this; so does a program's own
 // orderly end before its last steps): from now on every termination
@@ -101,9 +102,10 @@ bool OrderlyEndBegun();
 int PendingTerminationRequest();
 // Async-signal-safe, for the handlers that see these signals first (a
 // front end's): notes sig as the request and wakes the idle wait. True
-// when the request is taken (noted, or the end has begun already); false
-// when requests are not accepted or one is pending already and the end has
-// not begun: then the program must end now.
+// when the request is taken (noted, a repeat of the pending one, or the
+// end has begun already); false when requests are not accepted, or one has
+// been pending for longer and the end has not begun: then the program must
+// end now.
 bool NoteTerminationRequest(int sig);
 // Tests: forgets the pending request and the begun end, and stops
 // accepting requests.
