@@ -1,17 +1,12 @@
 // Whole-file replacement through a hidden file and rename(2), which puts
 // the new file in the old one's place in one step.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "pc/dos/errors.h"
@@ -19,7 +14,7 @@
 #include "pc/dos/files.h"
 #include "pc/dos/hostfile.h"
 #include "pc/dos/path.h"
-#include "pc/dos/system.h"
+#include "pc/dos/temporaries.h"
 
 namespace pc {
 namespace {
@@ -29,88 +24,26 @@ std::string DirectoryOf(const std::string& host) {
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
 }
 
-constexpr size_t kTagDigits = 16;  // the random part of a temporary's name
-
-// The temporary being written, for a fatal signal to remove.
-char tempInProgress[PATH_MAX];
-std::atomic<bool> tempPending{false};
-
-void RemoveTemporaryFromSignal() {
-  if (tempPending.exchange(false)) unlink(tempInProgress);
+std::string NameOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
-void NoteTemporary(const std::string& temp) {
-  static std::atomic<bool> registered{false};
-  if (!registered.exchange(true)) AddSignalSafeExitProc(RemoveTemporaryFromSignal);
-  tempPending.store(false);
-  if (temp.size() >= sizeof tempInProgress) return;
-  std::memcpy(tempInProgress, temp.c_str(), temp.size() + 1);
-  tempPending.store(true);
-}
-
-void ForgetTemporary() { tempPending.store(false); }
-
-// ".NAME.<pid>.<random>.new" beside the file: hidden to directory
-// searches, a name no one can guess and plant a link at beforehand, and
-// one that says whose it is. Made with O_EXCL and O_NOFOLLOW, so that
-// whatever is found at the name is never written.
+// A temporary beside the file (temporaries.h). Made with O_EXCL and
+// O_NOFOLLOW, so that whatever is found at the name is never written.
 int CreateTemporaryBeside(const std::string& host, std::string& temp) {
   const size_t slash = host.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned char bytes[kTagDigits / 2];
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return -1;
-    static const char kHex[] = "0123456789abcdef";
-    std::string tag;
-    for (unsigned char b : bytes) {
-      tag += kHex[b >> 4];
-      tag += kHex[b & 15];
-    }
-    temp = dir + "." + name + "." + std::to_string(getpid()) + "." + tag + ".new";
+    const std::string name = TemporaryName(NameOf(host));
+    if (name.empty()) return -1;
+    temp = dir + name;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
     if (fd >= 0) NoteTemporary(temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
-}
-
-bool AllOf(std::string_view s, const char* set) {
-  return !s.empty() && s.find_first_not_of(set) == std::string_view::npos;
-}
-
-// Whether an entry of the file's directory is a temporary that no running
-// process writes: ".NAME.<pid>.<tag>.new" of a process that is gone, or
-// ".NAME.<tag>.new", as the kit named them before it put the process in.
-bool LeftBehind(std::string_view entry, std::string_view name) {
-  const std::string_view kEnd = ".new";
-  if (entry.size() < name.size() + 2 + kEnd.size() || entry[0] != '.' || entry.substr(1, name.size()) != name ||
-      entry[name.size() + 1] != '.' || entry.substr(entry.size() - kEnd.size()) != kEnd)
-    return false;
-  std::string_view middle = entry.substr(name.size() + 2, entry.size() - name.size() - 2 - kEnd.size());
-  const size_t dot = middle.find('.');
-  const std::string_view tag = dot == std::string_view::npos ? middle : middle.substr(dot + 1);
-  if (tag.size() != kTagDigits || !AllOf(tag, "0123456789abcdef")) return false;
-  if (dot == std::string_view::npos) return true;
-  const std::string_view pid = middle.substr(0, dot);
-  if (!AllOf(pid, "0123456789") || pid.size() > 9) return false;
-  const pid_t owner = pid_t(std::stol(std::string(pid)));
-  return owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH;
-}
-
-void RemoveLeftBeside(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : host.substr(0, slash);
-  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (const dirent* e = readdir(d)) {
-    if (!LeftBehind(e->d_name, name)) continue;
-    // Whatever stands at the name goes, a link too, never what it points to.
-    unlinkat(dirfd(d), e->d_name, 0);
-  }
-  closedir(d);
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -176,7 +109,7 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   struct stat old;
   const bool existed = lstat(host.c_str(), &old) == 0;
   if (existed && (!S_ISREG(old.st_mode) || HostReadOnly(old, host))) return kErrAccessDenied;
-  RemoveLeftBeside(host);
+  RemoveLeftTemporariesIn(DirectoryOf(host), NameOf(host));
   std::string temp;
   const int fd = CreateTemporaryBeside(host, temp);
   if (fd < 0) return DosErrorFor(errno, host);
@@ -198,9 +131,8 @@ int FileReplace(std::string_view path, std::string_view bytes) {
 
 void RemoveLeftTemporaries(std::string_view path) {
   std::string host;
-  if (!HostPath(path, host) || host.empty()) return;
-  if (ResolveTarget(host) != kErrNone) return;
-  RemoveLeftBeside(host);
+  if (!HostPath(path, host) || host.empty() || ResolveTarget(host) != kErrNone) return;
+  RemoveLeftTemporariesIn(DirectoryOf(host), NameOf(host));
 }
 
 }  // namespace pc
