@@ -4,6 +4,7 @@
 
 #include "kit/core/log.h"
 #include "kit/serial/portline.h"
+#include "pc/front/front.h"
 #include "pc/video/console.h"
 
 namespace molvan {
@@ -12,10 +13,11 @@ void StartCallerLine() {
   ResetCallerWindow();
   if (!PortLine()) return;
   // The local screen's copy goes with the first clear, and a headless node
-  // has none: the log keeps what was chosen.
+  // has none: the log keeps what was chosen (where local messages go to
+  // the log anyway, once).
   const Text line = "Line: " + PortLineDescription();
   pc::LocalMessageLine(("\xFE " + line).view());
-  WriteLog(line);
+  if (!pc::StderrWithheld()) WriteLog(line);
   TakeCallerWindow();
 }
 
