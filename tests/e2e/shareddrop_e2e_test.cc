@@ -265,7 +265,9 @@ TEST_F(SharedDropTest, TheTimeLimitOfTheDropFileEndsTheSession) {
   e2e::TestCaller caller;
   caller.SetRaw(true);
   std::string path = Drop("DOOR32.SYS", Door32(2, -1, 1));
-  e2e::RunOptions o = Door({"-f", "+0 x60", e2e::ProgramPath("bulletin"), "-D", path, "-W", caller.Wiring() + ",raw"});
+  // The minute starts with the session: no fitting of the terminal first.
+  e2e::RunOptions o =
+      Door({"-f", "+0 x60", e2e::ProgramPath("bulletin"), "-D", path, "-W", caller.Wiring() + ",raw,nodetect"});
   e2e::Child door = e2e::Start("/usr/bin/faketime", o);
   ASSERT_TRUE(caller.Accept()) << door.Err();
   EXPECT_TRUE(caller.WaitForText("** Only 1 minute(s) left in this call")) << caller.Screen() << door.Err();
