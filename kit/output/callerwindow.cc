@@ -21,6 +21,7 @@ bool TakeWindow(pc::Line* line) {
   if (w.reports == gReportsSeen) return false;
   gReportsSeen = w.reports;
   gColumns = w.columns;
+  TrackCallerRow(gColumns > 0);
   if (!w.follow || w.rows < 2) return false;  // not asked for, or no height to go by
   const uint8_t length = uint8_t(std::min(w.rows - 1, 255));
   if (DropInfo.PageLength == length) return false;
@@ -40,6 +41,7 @@ pc::Line* Reported() {
 void ResetCallerWindow() {
   gReportsSeen = 0;
   gColumns = 0;
+  TrackCallerRow(false);
 }
 
 bool TakeCallerWindow() {

@@ -19,7 +19,12 @@ void NoteCallerOutput(std::string_view bytes);
 // The columns written on the row that the last line feed ended: the one
 // farthest right (0 when none was).
 int CallerRowColumns();
-// A fresh start: no row written, nothing pending.
+// A fresh start: no row written, nothing pending, nothing followed.
 void ResetCallerRow();
+// Whether the port follows the caller's row (NoteCallerOutput of all it
+// sends): only while the caller's window has a known width, since nothing
+// else needs it. Turned on, it starts afresh.
+void TrackCallerRow(bool on);
+bool CallerRowTracked();
 
 }  // namespace molvan

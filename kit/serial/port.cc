@@ -101,11 +101,11 @@ bool PortRingDetect() {
 void PortSendString(std::string_view s) {
   switch (Which()) {
     case Driver::Fossil:
-      NoteCallerOutput(s);
+      if (CallerRowTracked()) NoteCallerOutput(s);
       FossilSendString(Port(), s);
       break;
     case Driver::Uart:
-      NoteCallerOutput(s);
+      if (CallerRowTracked()) NoteCallerOutput(s);
       UartSendString(s);
       break;
     case Driver::None:
@@ -116,13 +116,17 @@ void PortSendString(std::string_view s) {
 void PortSendLine(std::string_view s) {
   switch (Which()) {
     case Driver::Fossil:
-      NoteCallerOutput(s);
-      NoteCallerOutput("\r\n");
+      if (CallerRowTracked()) {
+        NoteCallerOutput(s);
+        NoteCallerOutput("\r\n");
+      }
       FossilSendLine(Port(), s);
       break;
     case Driver::Uart:
-      NoteCallerOutput(s);
-      NoteCallerOutput("\n\r");
+      if (CallerRowTracked()) {
+        NoteCallerOutput(s);
+        NoteCallerOutput("\n\r");
+      }
       UartSendString(s);
       UartSendChar(10);
       UartSendChar(13);
