@@ -53,9 +53,11 @@ struct RecordFile {
   bool isOpen() const { return fd >= 0; }
 };
 
-// Opens an existing file. Access denied (5) when the file is read-only and
-// the mode asks for writing, or when a sharing mode of another opener
-// forbids it; 12 for an access code other than read, write, read/write.
+// Opens an existing file. Access denied (5) when it is no regular file (a
+// directory, a FIFO, a device: never waited for), when the file is
+// read-only and the mode asks for writing, or when a sharing mode of
+// another opener forbids it; 12 for an access code other than read, write,
+// read/write.
 // Sharing holds between all openers, in this process or another: deny-all
 // (and deny-read or deny-write with write access) shuts out every other
 // opener, compatibility and deny-none openers share the file with each
@@ -101,10 +103,10 @@ struct TextFile {
   bool isOpen() const { return fd >= 0; }
 };
 
-// With regularOnly, anything but a regular file (a device such as
-// /dev/zero, a FIFO, a socket) is not opened and counts as missing (2);
-// the open never waits for a FIFO's writer.
-int TextOpenRead(TextFile& f, std::string_view path, bool regularOnly = false);
+// Every open below takes a regular file only: anything else at the name
+// (a directory, a device such as /dev/zero, a FIFO, a socket) is access
+// denied (5), and no open waits (for a FIFO's other end, say).
+int TextOpenRead(TextFile& f, std::string_view path);
 // Creates the file anew (replacing an old one) for writing.
 int TextCreate(TextFile& f, std::string_view path);
 // Opens a file for writing at its end (with create, a missing file is
