@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "pc/front/attach.h"
+#include "pc/front/ownersocket.h"
 
 namespace wall {
 
@@ -127,69 +128,32 @@ ControlServer::ControlServer(net::io_context& io, MakeLink makeLink)
 ControlServer::~ControlServer() { Stop(); }
 
 bool ControlServer::Start(const std::string& path, std::string& error) {
-  sockaddr_un addr;
-  if (!MakeAddress(path, addr)) {
-    error = "the socket path is empty or too long: " + path;
-    return false;
-  }
-  struct stat st{};
-  if (lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
-      error = path + " is in the way (not a socket of this user)";
-      return false;
-    }
-    const int probe = Dial(addr);
-    if (probe >= 0) {
-      close(probe);
-      error = "a wall of this board runs already (molvan-wall --link asks it for a link)";
-      return false;
-    }
-    unlink(path.c_str());  // ours, and nobody answers there: stale
-  }
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  // For its owner only from the start.
-  fchmod(fd, 0600);
-  const mode_t mask = umask(0177);
-  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  const int bindErrno = errno;
-  umask(mask);
-  if (bound != 0 || chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0 || listen(fd, 16) != 0) {
-    error = "cannot serve " + path + ": " + std::strerror(bound != 0 ? bindErrno : errno);
-    if (bound == 0) unlink(path.c_str());
-    close(fd);
-    return false;
-  }
+  const int err = pc::ListenOwnerOnly(path, 16, socket_, error);
+  if (err == EADDRINUSE) error = "a wall of this board runs already (molvan-wall --link asks it for a link)";
+  if (err != 0) return false;
   error_code ec;
-  acceptor_.assign(local(), fd, ec);
+  acceptor_.assign(local(), socket_.fd, ec);
   if (ec) {
-    unlink(path.c_str());
-    close(fd);
+    Stop();
     error = "cannot serve " + path + ": " + ec.message();
     return false;
   }
-  path_ = path;
-  dev_ = st.st_dev;
-  ino_ = st.st_ino;
   Accept();
   return true;
 }
 
 void ControlServer::Stop() {
-  if (path_.empty()) return;
+  if (socket_.fd < 0) return;
   error_code ignored;
-  acceptor_.close(ignored);
-  struct stat st{};
-  if (lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) unlink(path_.c_str());
-  path_.clear();
+  if (acceptor_.is_open()) acceptor_.close(ignored);
+  else close(socket_.fd);
+  socket_.fd = -1;
+  pc::RemoveOwnerSocket(socket_);
 }
 
 void ControlServer::Accept() {
   acceptor_.async_accept([this](const error_code& ec, local::socket socket) {
-    if (ec == net::error::operation_aborted || path_.empty()) return;
+    if (ec == net::error::operation_aborted || socket_.fd < 0) return;
     if (!ec) {
       if (*askers_ >= kMaxAskers) {
         error_code ignored;

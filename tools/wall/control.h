@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "pc/front/ownersocket.h"
 #include "tools/wall/credentials.h"
 
 namespace wall {
@@ -47,9 +48,7 @@ class ControlServer {
   boost::asio::io_context& io_;
   MakeLink makeLink_;
   boost::asio::local::stream_protocol::acceptor acceptor_;
-  std::string path_;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  pc::OwnerSocket socket_;
   std::shared_ptr<int> askers_ = std::make_shared<int>(0);  // shared with the askers, which may outlive it
 };
 

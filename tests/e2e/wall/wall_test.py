@@ -147,6 +147,20 @@ def browser_test(bin_dir, src, shot):
                              what="a used link refused")
             open_page(board.new_link())
             browser.wait_for("document.querySelectorAll('.node').length === 4", what="the wall with a new link")
+            # A tab of the wall gives its session to another of the wall's own
+            # tabs (the same origin only) that asks; a page with no session and
+            # no tab to give it one needs a link.
+            given = browser.evaluate(
+                "new Promise((done) => { const c = new BroadcastChannel('molvan-wall'); "
+                "c.onmessage = (e) => done(e.data); c.postMessage({ t: 'ask' }); setTimeout(() => done(null), 5000); })")
+            mine = browser.evaluate("sessionStorage.getItem('molvan-wall-session')")
+            check(given == {"t": "give", "session": mine}, f"the tab did not give its session: {given}")
+            browser.evaluate("sessionStorage.clear()")
+            open_page(board.base + "/node/3")
+            browser.wait_for("document.getElementById('state').textContent.includes('needs a link')",
+                             what="a page without a session asking for a link")
+            open_page(board.new_link())
+            browser.wait_for("document.querySelectorAll('.node').length === 4", what="the wall with a new link")
 
             # A node's page: the screen at full size, then the keyboard.
             browser.navigate(board.base + "/node/2")
@@ -322,9 +336,9 @@ def page(board, session, path="/ws", **kw):
     return ws_open(board, path, hello={"t": "hello", "session": session}, **kw)
 
 
-def next_of(ws, t, timeout=10):
-    """The next text message of type t (others passed over); None when the
-    wall closes the connection or nothing comes in time."""
+def read_until(ws, take, timeout=10):
+    """Reads the page's messages until take(message) gives something, which
+    it returns; None when the wall closes the connection or the time is up."""
     deadline = time.time() + timeout
     ws.settimeout(0.5)
     while time.time() < deadline:
@@ -336,9 +350,16 @@ def next_of(ws, t, timeout=10):
             return None
         if m == "" or m is None:
             return None
-        if isinstance(m, str) and json.loads(m).get("t") == t:
-            return json.loads(m)
+        got = take(m)
+        if got is not None:
+            return got
     return None
+
+
+def next_of(ws, t, timeout=10):
+    """The next text message of type t (others passed over)."""
+    return read_until(ws, lambda m: json.loads(m) if isinstance(m, str) and json.loads(m).get("t") == t else None,
+                      timeout)
 
 
 def session_for(board, link):
@@ -372,16 +393,8 @@ def rows_of(message):
 
 def wait_screen(ws, node, text, timeout=10):
     """Reads the watcher's messages until node's screen shows text."""
-    deadline = time.time() + timeout
-    ws.settimeout(0.5)
-    while time.time() < deadline:
-        try:
-            m = ws.recv()
-        except websocket.WebSocketTimeoutException:
-            continue
-        if isinstance(m, bytes) and any(text in t for t in rows_of(m).get(node, {}).values()):
-            return True
-    return False
+    shows = lambda m: isinstance(m, bytes) and any(text in t for t in rows_of(m).get(node, {}).values())  # noqa: E731
+    return read_until(ws, lambda m: True if shows(m) else None, timeout) is True
 
 
 def closed_by_wall(ws):
