@@ -185,10 +185,7 @@ class WsSession : public Visitor, public std::enable_shared_from_this<WsSession>
     keyboard_ = json{{"t", "keyboard"}, {"taken", taken}, {"held", held}, {"why", why}}.dump();
     Next();
   }
-  void Dispossess() {
-    taken_ = false;
-    Tell(false, false, "Another page took this node's keyboard.");
-  }
+  void Dispossess() { Tell(false, false, "Another page took this node's keyboard."); }
 
  private:
   std::string Facts() const {
@@ -339,7 +336,6 @@ class WsSession : public Visitor, public std::enable_shared_from_this<WsSession>
       }
       holder->Dispossess();
     }
-    taken_ = true;
     server_.SetHolder(node_, self);
     Tell(true, false, "");
   }
@@ -353,15 +349,14 @@ class WsSession : public Visitor, public std::enable_shared_from_this<WsSession>
     if (*t == "take") {
       Take(msg.contains("over") && msg["over"].is_boolean() && msg["over"].get<bool>());
     } else if (*t == "release") {
-      if (taken_ && server_.Holder(node_) == shared_from_this()) server_.SetHolder(node_, nullptr);
-      taken_ = false;
+      if (server_.Holder(node_) == shared_from_this()) server_.SetHolder(node_, nullptr);
       Tell(false, false, "");
     } else if (*t == "key" || *t == "text") {
       const auto value = StringField(msg, *t == "key" ? "k" : "s");
       if (!value) return false;
       // Keys are taken only from the page that holds the keyboard; others
       // are ignored, not an error.
-      if (!taken_ || watch_) return true;
+      if (watch_ || server_.Holder(node_) != shared_from_this()) return true;
       const std::string bytes = *t == "key" ? KeyBytes(*value) : TextBytes(value->substr(0, kMaxTextKeys));
       if (!bytes.empty()) server_.TheBoard().SendKeys(node_, bytes);
     } else {
@@ -377,7 +372,7 @@ class WsSession : public Visitor, public std::enable_shared_from_this<WsSession>
   net::steady_timer hello_;
   uint64_t visitorId_ = 0, opened_ = 0;
   bool open_ = false, closed_ = false, writing_ = false, closing_ = false;
-  bool authed_ = false, watch_ = true, taken_ = false;
+  bool authed_ = false, watch_ = true;
   std::string session_;
   Clock::time_point writeSince_;
   beast::flat_buffer in_;
@@ -606,12 +601,15 @@ void Server::RemovePage(const std::shared_ptr<WsSession>& s) {
 
 std::shared_ptr<WsSession> Server::Holder(int n) const {
   if (n < 1 || n > kMaxNodes) return nullptr;
-  std::shared_ptr<WsSession> s = holders_[size_t(n)].lock();
+  // A node that ended took its keyboard with it: its next run is taken anew.
+  const Node& node = board_.At(n);
+  if (!node.live || holders_[size_t(n)].run != node.run) return nullptr;
+  std::shared_ptr<WsSession> s = holders_[size_t(n)].page.lock();
   return s && s->IsOpen() ? s : nullptr;
 }
 
 void Server::SetHolder(int n, const std::shared_ptr<WsSession>& s) {
-  if (n >= 1 && n <= kMaxNodes) holders_[size_t(n)] = s;
+  if (n >= 1 && n <= kMaxNodes) holders_[size_t(n)] = {s, board_.At(n).run};
 }
 
 size_t Server::QueuedBytes() const {

@@ -144,7 +144,11 @@ class Server {
   uint64_t nextVisitor_ = 1, nextPage_ = 0;
   std::map<uint64_t, std::weak_ptr<Visitor>> visitors_;  // oldest first
   std::map<std::shared_ptr<WsSession>, std::string> pages_;  // each page's session
-  std::array<std::weak_ptr<WsSession>, kMaxNodes + 1> holders_;
+  struct Holding {
+    std::weak_ptr<WsSession> page;
+    uint64_t run = 0;  // the node's run it was taken in
+  };
+  std::array<Holding, kMaxNodes + 1> holders_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

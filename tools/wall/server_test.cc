@@ -503,6 +503,13 @@ TEST(WallServerTest, TakingAHeldKeyboardTellsBothPagesAndNeedsASecondTake) {
   EXPECT_EQ(keyboard(b), "free: ");
   ASSERT_TRUE(SendAll(a.fd, ClientFrame(R"({"t":"take"})")));
   EXPECT_EQ(keyboard(a), "taken: ");
+  // The node ends and runs again: its keyboard is free to take.
+  wall.Do([&] {
+    wall.board.Ended(1, 0, false);
+    wall.board.Attached(1);
+  });
+  ASSERT_TRUE(SendAll(b.fd, ClientFrame(R"({"t":"take"})")));
+  EXPECT_EQ(keyboard(b), "taken: ");
   close(a.fd);
   close(b.fd);
   wall.Stop();
