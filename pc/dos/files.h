@@ -3,7 +3,9 @@
 // Paths are DOS paths (see path.h). Every operation returns a DOS error
 // number (errors.h), 0 on success, and never ends the program itself; the
 // kit decides which failures are fatal (IoCheck in errors.h) and which it
-// ignores. A failed open leaves the file closed.
+// ignores. A failed open leaves the file closed. Only regular files are
+// opened, and never with a wait; writes follow only the symbolic links of
+// this process's user or root (hostfile.h).
 //
 // Files are buffered: a record file reads ahead in large blocks, a text
 // file writes through a buffer that reaches the disk when it fills, on
@@ -154,7 +156,9 @@ int FileErase(std::string_view path);
 // bytes go to a new hidden file beside it, which then takes the old one's
 // place, so that a reader sees the old content or the new, never a part;
 // on any failure the old file (or its absence) stays as it was. A
-// read-only file or a directory is access denied (5). Three operations
+// read-only file, or anything but a regular file, is access denied (5); so
+// is a symbolic link on the way that belongs to another user (hostfile.h):
+// the file replaced is the one the trusted links lead to. Three operations
 // for the failure count of fault.h: create, write, close.
 int FileReplace(std::string_view path, std::string_view bytes);
 
