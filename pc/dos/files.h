@@ -159,7 +159,14 @@ int FileErase(std::string_view path);
 // read-only file, or anything but a regular file, is access denied (5); so
 // is a symbolic link on the way that belongs to another user (hostfile.h):
 // the file replaced is the one the trusted links lead to. Three operations
-// for the failure count of fault.h: create, write, close.
+// for the failure count of fault.h: create, write, close. The new file is
+// never left behind: a fatal signal removes it, and one that a process
+// killed outright left is removed by the next replace (or
+// RemoveLeftTemporaries) of the same file.
 int FileReplace(std::string_view path, std::string_view bytes);
+// Removes the hidden files that a FileReplace of path left beside it in a
+// process that is no longer running; what a running process writes stays.
+// Not counted by fault.h; failures are ignored.
+void RemoveLeftTemporaries(std::string_view path);
 
 }  // namespace pc

@@ -1,7 +1,6 @@
 // Whole-file replacement through a hidden file and rename(2), which puts
 // the new file in the old one's place in one step.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,26 +12,20 @@
 #include "pc/dos/files.h"
 #include "pc/dos/hostfile.h"
 #include "pc/dos/path.h"
+#include "pc/dos/temporaries.h"
 
 namespace pc {
 namespace {
 
-// ".NAME.<random>.new" beside the file, in its directory dirFd: hidden to
-// directory searches, and a name no one can guess and plant a link at
-// beforehand. Made with O_EXCL and O_NOFOLLOW, so that whatever is found at
-// the name is never written.
-int CreateTemporaryBeside(int dirFd, const std::string& name, std::string& temp) {
+// A temporary beside the file called name, in its directory dir
+// (temporaries.h). Made with O_EXCL and O_NOFOLLOW, so that whatever is
+// found at the name is never written.
+int CreateTemporaryBeside(const HeldDirectory& dir, const std::string& name, std::string& temp) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned char bytes[8];
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return -1;
-    static const char kHex[] = "0123456789abcdef";
-    std::string tag;
-    for (unsigned char b : bytes) {
-      tag += kHex[b >> 4];
-      tag += kHex[b & 15];
-    }
-    temp = "." + name + "." + tag + ".new";
-    const int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
+    temp = TemporaryName(name);
+    if (temp.empty()) return -1;
+    const int fd = openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
+    if (fd >= 0) NoteTemporary(dir.path() + "/" + temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -62,8 +55,8 @@ void KeepAttributes(int fd, const struct stat& old) {
   fchmod(fd, old.st_mode & 0777);
 }
 
-void SyncDirectory(int dirFd) {
-  const int dfd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncDirectory(const HeldDirectory& dir) {
+  const int dfd = openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   fsync(dfd);
   close(dfd);
@@ -86,8 +79,9 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   struct stat old;
   const bool existed = fstatat(dir.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (existed && (!S_ISREG(old.st_mode) || HostReadOnlyAt(old, dir.fd(), name))) return kErrAccessDenied;
+  RemoveLeftTemporariesIn(dir.path(), name);
   std::string temp;
-  const int fd = CreateTemporaryBeside(dir.fd(), name, temp);
+  const int fd = CreateTemporaryBeside(dir, name, temp);
   if (fd < 0) return DosErrorFor(errno, host);
   if (existed) KeepAttributes(fd, old);
   error = FileOpFault("write", path, kFaultWrite);
@@ -99,12 +93,19 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   if (close(fd) != 0 && errno != EINTR && error == kErrNone) error = DosErrorFromErrno(errno);
   if (error == kErrNone && renameat(dir.fd(), temp.c_str(), dir.fd(), name.c_str()) != 0)
     error = DosErrorFor(errno, host);
-  if (error != kErrNone) {
-    unlinkat(dir.fd(), temp.c_str(), 0);
-    return error;
-  }
-  SyncDirectory(dir.fd());
+  if (error != kErrNone) unlinkat(dir.fd(), temp.c_str(), 0);
+  ForgetTemporary();
+  if (error != kErrNone) return error;
+  SyncDirectory(dir);
   return kErrNone;
+}
+
+void RemoveLeftTemporaries(std::string_view path) {
+  std::string host;
+  HeldDirectory dir;
+  std::string name;
+  if (!HostPath(path, host) || host.empty() || ResolveForWriting(host, dir, name) != 0) return;
+  RemoveLeftTemporariesIn(dir.path(), name);
 }
 
 }  // namespace pc
