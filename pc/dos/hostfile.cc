@@ -32,13 +32,25 @@ void PushNames(std::string_view path, std::vector<std::string>& pending) {
 
 int OpenRoot(bool absolute) { return open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
+// The path of a directory one name below (or, for "..", above) dir's, when
+// every name in dir's is a directory and none a link.
+std::string Below(const std::string& dir, const std::string& part) {
+  if (part != "..") return dir == "/" ? "/" + part : dir + "/" + part;
+  if (dir == "/") return dir;
+  const size_t slash = dir.rfind('/');
+  const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
+  if (last == "." || last == "..") return dir + "/..";
+  return slash == 0 ? "/" : dir.substr(0, slash);
+}
+
 }  // namespace
 
-HeldDirectory::~HeldDirectory() { Reset(-1); }
+HeldDirectory::~HeldDirectory() { Reset(-1, {}); }
 
-void HeldDirectory::Reset(int fd) {
+void HeldDirectory::Reset(int fd, std::string path) {
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
+  path_ = std::move(path);
 }
 
 bool HostReadOnly(const struct stat& st, const std::string& hostPath) {
@@ -66,7 +78,8 @@ bool TrustedLink(const struct stat& link) { return link.st_uid == 0 || link.st_u
 int ResolveForWriting(const std::string& hostPath, HeldDirectory& dir, std::string& name) {
   std::vector<std::string> pending;
   PushNames(hostPath, pending);
-  dir.Reset(OpenRoot(!hostPath.empty() && hostPath[0] == '/'));
+  const bool absolute = !hostPath.empty() && hostPath[0] == '/';
+  dir.Reset(OpenRoot(absolute), absolute ? "/" : ".");
   if (dir.fd() < 0) return errno;
   int links = 0;
   while (!pending.empty()) {
@@ -101,7 +114,7 @@ int ResolveForWriting(const std::string& hostPath, HeldDirectory& dir, std::stri
       // again at the root.
       PushNames(std::string_view(target, size_t(n)), pending);
       if (target[0] == '/') {
-        dir.Reset(OpenRoot(true));
+        dir.Reset(OpenRoot(true), "/");
         if (dir.fd() < 0) return errno;
       }
       continue;
@@ -116,7 +129,7 @@ int ResolveForWriting(const std::string& hostPath, HeldDirectory& dir, std::stri
       close(fd);
       return ENOTDIR;
     }
-    dir.Reset(fd);
+    dir.Reset(fd, Below(dir.path(), part));
   }
   return EISDIR;  // "/", ".", or a path that ends in a directory's name
 }

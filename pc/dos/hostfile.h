@@ -46,10 +46,14 @@ class HeldDirectory {
   HeldDirectory(const HeldDirectory&) = delete;
   HeldDirectory& operator=(const HeldDirectory&) = delete;
   int fd() const { return fd_; }
-  void Reset(int fd);
+  // Its host path, with no link in it, as it was found (for what must name
+  // it by path: a signal handler's unlink, a directory search).
+  const std::string& path() const { return path_; }
+  void Reset(int fd, std::string path);
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 // Resolves hostPath for writing, one name at a time, each looked at with

@@ -27,6 +27,7 @@ int ListenOwnerOnly(const std::string& path, int backlog, OwnerSocket& out, std:
 
 // Removes the socket file when it is still the one made (another program
 // may have taken the name since). The descriptor is the caller's.
+// Async-signal-safe.
 void RemoveOwnerSocket(const OwnerSocket& s);
 
 }  // namespace pc

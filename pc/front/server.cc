@@ -239,9 +239,8 @@ void StopListeningAtExit() { AttachServerStopListening(); }
 // Async-signal-safe: the socket file goes with a node that a signal ends.
 void RemoveSocketFromSignal() {
   Server& s = S();
-  if (s.listenFd < 0) return;
-  struct stat st{};
-  if (lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino) unlink(s.path.c_str());
+  if (s.socket.fd < 0) return;
+  RemoveOwnerSocket(s.socket);
 }
 
 }  // namespace
