@@ -142,6 +142,9 @@ bool SupervisionPass(bool keyWaiting) {
 
 }  // namespace
 
+// The chats look here before they take the caller's character: while one
+// waits, the look at the keyboard gives up no time, so that a burst of
+// typed-ahead text goes as fast as the loop runs.
 bool PollSession() { return SupervisionPass(CallerCharWaiting() ? pc::KeyWaiting() : pc::KeyPressed()); }
 
 int GetCallerCharWithin(int ms) {
