@@ -98,7 +98,9 @@ void MinuteCheck(SessionState& s) {
 
 }  // namespace
 
-bool CallerCharWaiting() { return Root->Session->CallerCharHeld || (PortCharReady() && PortCarrier()); }
+bool CallerCharWaiting() {
+  return Root->Session->CallerCharHeld || (!DropInfo.LocalMode && PortCharReady() && PortCarrier());
+}
 
 bool CallerCharReady() { return Root->Session->CallerCharHeld || PortCharReady(); }
 

@@ -34,7 +34,8 @@ char GetKey();
 // goes as fast as the loop runs.
 bool PollSession();
 // True when GetKey has a character of the caller's to take at once: one
-// put back, or one at the port while the carrier is there.
+// put back, or, in a session with a caller, one at the port while the
+// carrier is there.
 bool CallerCharWaiting();
 // PortCharReady, or a character put back: what the chats look at before
 // they read the caller's character with GetKey.
