@@ -14,8 +14,8 @@
 // (Enter) as carriage return; every other key is taken whole and means
 // nothing. An ESC followed by a byte that begins no sequence is ESC alone,
 // and that byte is a key of its own; a byte that cannot go on a sequence
-// (a control character, a byte above 0x7E) ends it, is dropped with it and
-// is a key of its own too.
+// begun (a control character, a byte above 0x7E) ends it: the sequence so
+// far is dropped, and that byte is a key of its own too.
 #pragma once
 
 #include <cstdint>

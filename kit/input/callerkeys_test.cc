@@ -283,6 +283,25 @@ TEST_F(CallerKeyTest, AWholeSequenceWaitsForNothing) {
   EXPECT_EQ(idleWaits, 0);
 }
 
+// PollSession's look at the keyboard gives up no time while the caller's
+// character waits to be taken; it does in a local session, where the
+// loops leave the line alone, and once nothing waits.
+TEST_F(CallerKeyTest, PollSessionWaitsOnlyWhenNoCallersCharacterWaits) {
+  static int idleWaits;
+  idleWaits = 0;
+  pc::SetIdleHook([] { ++idleWaits; });
+  Send("x");
+  EXPECT_FALSE(PollSession());
+  EXPECT_EQ(idleWaits, 0);
+  DropInfo.LocalMode = 1;
+  EXPECT_FALSE(PollSession());
+  EXPECT_EQ(idleWaits, 1);
+  DropInfo.LocalMode = 0;
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_FALSE(PollSession());
+  EXPECT_EQ(idleWaits, 2);
+}
+
 // The supervision goes on while the rest of a key is waited for.
 TEST_F(CallerKeyTest, TheSessionCanEndWhileTheRestOfAKeyIsAwaited) {
   pc::AcceptTerminationRequests();

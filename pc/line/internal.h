@@ -82,6 +82,9 @@ constexpr int kStallMs = 60 * 1000;         // a caller who takes no byte this l
 constexpr size_t kOutputFlushAt = 49152;    // output is sent once this much gathered
 constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
 constexpr int kTypedHoldMs = 100;           // a UTF-8 sequence begun waits this long for its rest
+// The wait in use: kTypedHoldMs; a test that must not depend on how fast it
+// runs makes it longer.
+inline std::atomic<int> gTypedHoldMs{kTypedHoldMs};
 constexpr int kCloseFlushMs = 3000;         // the last output may take this long at close
 constexpr int kReaderEndMs = 1000;          // and the reader thread this long to end
 

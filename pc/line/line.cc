@@ -69,7 +69,7 @@ void QueueInput(Line* l, std::string& bytes) {
 // when none is held. REQUIRES: lock held.
 long TypedDueInLocked(Line* l) {
   if (l->typedSince == Clock::time_point{}) return -1;
-  const auto due = l->typedSince + std::chrono::milliseconds(kTypedHoldMs);
+  const auto due = l->typedSince + std::chrono::milliseconds(gTypedHoldMs.load());
   return std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
 }
 
@@ -107,7 +107,7 @@ void AppendData(Line* l, const uint8_t* data, size_t size) {
     }
   }
   // A sequence begun and not yet whole goes as it stands once it has
-  // waited kTypedHoldMs (ReleaseTypedLocked); the reader keeps that time,
+  // waited gTypedHoldMs (ReleaseTypedLocked); the reader keeps that time,
   // also when an idle wait of the program's thread read the bytes.
   if (l->typedIn.count == 0) {
     l->typedSince = {};
