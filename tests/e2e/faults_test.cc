@@ -814,7 +814,8 @@ TEST_P(PlantedFifoTest, NothingWaitsOnItAndOneSigtermEndsInOrder) {
     }
   }
   e2e::TestCaller caller;
-  e2e::RunOptions o = f.Options(caller.Wiring());
+  // The session is under way by the sysop's keys: no fitting of the terminal.
+  e2e::RunOptions o = f.Options(caller.Wiring() + ",nodetect");
   const std::string console = f.dir.file("node1.screen");
   o.env["MOLVAN_CONSOLE"] = "socket:" + console;
   e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);
