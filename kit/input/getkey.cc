@@ -7,7 +7,9 @@
 
 #include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
+#include "kit/core/builtinstrings.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
 #include "kit/input/alerts.h"
 #include "kit/input/callerline.h"
@@ -41,6 +43,17 @@ void EndOnTerminationRequest() {
   if (sig == 0) return;
   const bool remote = int32_t(NodeConfig.BaudRate) != 0 && !DropInfo.LocalMode;
   Terminate(0, sig == SIGHUP && remote ? "Lost carrier" : kStoppedByHost, true);
+}
+
+// SecondsLeft as it stands now. A MOLVAN board's time is counted in whole
+// clock minutes; another board gives the caller seconds (DOOR.SYS does, to
+// the second), and a caller who was given a minute gets the whole minute.
+void CountSecondsLeft(const SessionState& s) {
+  const Text now = TimeText();
+  const int32_t used =
+      SharedDropSession() ? ClockSecondsBetween(DropInfo.StartTime, now) : SecondsBetween(DropInfo.StartTime, now);
+  // 32-bit arithmetic that wraps, as the kit's DOS arithmetic did.
+  DropInfo.SecondsLeft = int32_t(uint32_t(s.TimeAllowed) - uint32_t(used));
 }
 
 }  // namespace
@@ -127,8 +140,7 @@ void SuperviseWhileSending() {
   EndOnTerminationRequest();
   if (int32_t(NodeConfig.BaudRate) != 0 && !DropInfo.LocalMode && s.CarrierCheck && !PortCarrier())
     Terminate(0, "Lost carrier", true);
-  DropInfo.SecondsLeft =
-      int32_t(uint32_t(s.TimeAllowed) - uint32_t(SecondsBetween(DropInfo.StartTime, TimeText())));
+  CountSecondsLeft(s);
   if (DropInfo.SecondsLeft < 1 && s.TimeCheck) Terminate(0, "Usertime expired", true);
   uint8_t ch = 0, scan = 0;
   if (pc::KeyPeek(ch, scan) && ch == 0 && (scan == pc::scan::kAltH || scan == pc::scan::kAltX)) {
@@ -141,11 +153,13 @@ void SuperviseWhileSending() {
 
 void CheckTimeLeft() {
   SessionState& s = *Root->Session;
-  // 32-bit arithmetic that wraps, as the kit's DOS arithmetic did.
-  DropInfo.SecondsLeft =
-      int32_t(uint32_t(s.TimeAllowed) - uint32_t(SecondsBetween(DropInfo.StartTime, TimeText())));
+  CountSecondsLeft(s);
   if (DropInfo.SecondsLeft < 1 && s.TimeCheck) {
-    ShowFilePlain(LanguageDisplayPath() + "\\NOTIME");
+    // A board without the NOTIME screen still gets its caller told.
+    if (!ShowFilePlain(LanguageDisplayPath() + "\\NOTIME") && SharedDropSession()) {
+      PrintLine(Text());
+      PrintLine(TimeIsUpText());
+    }
     Terminate(0, "Usertime expired", true);
   }
   if (DropInfo.SecondsLeft < 180 && !s.TimeWarned) {

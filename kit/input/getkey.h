@@ -29,9 +29,11 @@ char GetKey();
 // event check, the screen blanker, the incoming-call alert. True when a local key is waiting; the
 // key stays in the keyboard buffer.
 bool PollSession();
-// SecondsLeft := TimeAllowed less the whole clock minutes since StartTime;
-// warns the caller once below 180 seconds; below 1 second, with TimeCheck,
-// shows NOTIME and ends the session.
+// SecondsLeft := TimeAllowed less the whole clock minutes since StartTime
+// (less the seconds since then, for a session started from another board's
+// drop file); warns the caller once below 180 seconds; below 1 second, with
+// TimeCheck, shows NOTIME (from another board's drop file, without NOTIME:
+// the kit's "Your time is up.") and ends the session.
 void CheckTimeLeft();
 // The supervision that runs where the kit is kept from GetKey for long:
 // while output waits for a caller who reads nothing (kit/serial/sendwait.h)

@@ -95,6 +95,7 @@ struct Line {
   std::condition_variable cv;    // input arrived, carrier gone, a sender finished
 
   bool connectTried = false;
+  std::string connectError;      // why the one attempt failed, with what named the wiring
   // connectTried, readable without the lock (set with it held).
   std::atomic<bool> connectTriedFlag{false};
   bool connected = false;        // the connection is up (sockets, stdio, tty)

@@ -601,14 +601,14 @@ bool LineConnect(Line* l) {
   }
   std::string error;
   bool ok = l->transport->Connect(error);
-  if (!ok) {
-    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
-    std::fprintf(stderr, "%s: %s\n", named.c_str(), error.c_str());
-  }
   std::unique_lock<std::mutex> lk(l->mu);
   l->connectTried = true;
   l->connectTriedFlag.store(true, std::memory_order_release);
   if (!ok) {
+    // The program reports it (the kit as a start-up error), where its
+    // messages go.
+    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
+    l->connectError = named + ": " + error;
     l->transport->Close();
     l->closed = true;
     return false;
@@ -657,6 +657,11 @@ bool LineConnect(Line* l) {
 }
 
 bool LineConnectTried(Line* l) { return l->connectTriedFlag.load(std::memory_order_acquire); }
+
+std::string LineConnectError(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  return l->connectError;
+}
 
 void LineSetListener(Line* l, LineListener listener, void* context) {
   std::lock_guard<std::mutex> g(l->mu);

@@ -345,8 +345,12 @@ TEST_F(LineTest, ConnectToNobodyLeavesTheLineDown) {
   Line* line = WiredLine(3);
   unsetenv("MOLVAN_COM3");
   ASSERT_NE(line, nullptr);
+  EXPECT_EQ(LineConnectError(line), "");
   EXPECT_FALSE(LineConnect(line));
   EXPECT_FALSE(LineModem(line).carrier);
+  // The reason is kept for the program to report, after what named the wiring.
+  EXPECT_EQ(LineConnectError(line).rfind("MOLVAN_COM3: ", 0), 0u) << LineConnectError(line);
+  EXPECT_NE(LineConnectError(line).find("refused"), std::string::npos) << LineConnectError(line);
   LineWrite(line, "x");
   LineFlush(line);
 }
