@@ -2,6 +2,7 @@
 // waits.
 #include "kit/input/getkey.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 
@@ -20,6 +21,7 @@
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
+#include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
@@ -62,6 +64,11 @@ char GetKey() {
   int32_t idleMinutes = 0;
   int seenMinute = 0;
   SessionState& s = *Root->Session;
+  if (s.CallerCharHeld) {
+    s.CallerCharHeld = false;
+    s.KeySource = 2;
+    return char(s.CallerChar);
+  }
   for (;;) {
     const int minute = pc::Now().minute;
     if (minute != seenMinute) {
@@ -104,9 +111,23 @@ void MinuteCheck(SessionState& s) {
 
 }  // namespace
 
-bool PollSession() {
+bool CallerCharWaiting() {
+  return Root->Session->CallerCharHeld || (!DropInfo.LocalMode && PortCharReady() && PortCarrier());
+}
+
+bool CallerCharReady() { return Root->Session->CallerCharHeld || PortCharReady(); }
+
+void UngetCallerChar(char c) {
   SessionState& s = *Root->Session;
-  const bool keyWaiting = pc::KeyPressed();
+  s.CallerCharHeld = true;
+  s.CallerChar = uint8_t(c);
+}
+
+namespace {
+
+// PollSession's pass, given whether a local key waits.
+bool SupervisionPass(bool keyWaiting) {
+  SessionState& s = *Root->Session;
   if (int32_t(NodeConfig.BaudRate) != 0 && !PortCarrier() && !DropInfo.LocalMode && s.CarrierCheck)
     Terminate(0, "Lost carrier", true);
   EndOnTerminationRequest();
@@ -132,6 +153,32 @@ bool PollSession() {
     }
   }
   return keyWaiting;
+}
+
+}  // namespace
+
+// The chats look here before they take the caller's character: while one
+// waits, the look at the keyboard gives up no time, so that a burst of
+// typed-ahead text goes as fast as the loop runs.
+bool PollSession() { return SupervisionPass(CallerCharWaiting() ? pc::KeyWaiting() : pc::KeyPressed()); }
+
+int GetCallerCharWithin(int ms) {
+  using Clock = std::chrono::steady_clock;
+  SessionState& s = *Root->Session;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    CheckTimeLeft();
+    EndOnTerminationRequest();
+    if (PortCharReady() && PortCarrier()) {
+      s.KeySource = 2;
+      return uint8_t(PortReadChar());
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return -1;
+    SupervisionPass(pc::KeyWaiting());
+    // The caller's character ends the wait as it arrives.
+    pc::IdleWait(int(left));
+  }
 }
 
 void SuperviseWhileSending() {
