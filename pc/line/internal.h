@@ -178,6 +178,10 @@ void ReceiveFromHost(Line* line, const uint8_t* data, size_t size);
 // Reads whatever the host has now; true when input arrived or the
 // connection ended. REQUIRES: lock held.
 bool ReadHostLocked(Line* line);
+// The same after a wait said the host has something: `ended` when the wait
+// saw the caller hang up (or the descriptor fail). Without it the read
+// stops once the host has no more now. REQUIRES: lock held.
+bool ReadReadyLocked(Line* line, bool ended);
 // The connection is gone: hang up, drop unsent output and typed-ahead
 // input, wake waiters. REQUIRES: lock held.
 void MarkGoneLocked(Line* line);

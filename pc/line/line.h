@@ -40,8 +40,9 @@
 // What the port sends is buffered and reaches the host when 48 KiB have
 // gathered, on LineFlush, when the port polls or waits (LinePeek,
 // LineWaitInput), with the first write after an idle wait brought input
-// (an echo goes at once), on close, at program end, and otherwise within a
-// few milliseconds of the first unsent byte. A caller who has gone away is
+// (an echo goes at once), when the program's thread waits idle (with what
+// a gathering port holds), on close, at program end, and otherwise within
+// a few milliseconds of the first unsent byte. A caller who has gone away is
 // carrier loss, never a signal.
 //
 // A caller who stops reading cannot hold the program for good: output is

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -827,6 +828,68 @@ TEST_F(ThreadedLineTest, AListenedLineWakesTheWaitThroughItsReader) {
   for (int i = 0; i < 200 && calls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(calls.load(), 1);
   EXPECT_EQ(LineTake(line_), 'u');
+}
+
+// A port that gathers what it sends into runs (the UART, which writes a
+// key's echo byte by byte) has its run taken when the program's thread
+// waits idle, its echo then said: it goes to the caller in that wait, not
+// when the run's few milliseconds are up. Without a wait the reader takes
+// the run when it is due; the bytes keep their order either way.
+TEST_F(ThreadedLineTest, AGatheredRunGoesWhenTheProgramWaitsIdle) {
+  int peer = SocketLine(",raw");
+  struct Port {
+    Line* line;
+    std::mutex mu;
+    std::string run;
+    std::thread::id handedBy;
+  };
+  static Port port;
+  port.line = line_;
+  port.run.clear();
+  auto handedBy = [] {
+    std::lock_guard<std::mutex> g(port.mu);
+    return port.handedBy;
+  };
+  auto gather = [](void* context, bool wait) {
+    Port& p = *static_cast<Port*>(context);
+    std::unique_lock<std::mutex> lk(p.mu, std::defer_lock);
+    if (wait) lk.lock();
+    else if (!lk.try_lock()) return true;
+    if (p.run.empty()) return false;
+    LineWriteRunFull(p.line, p.run);
+    p.run.clear();
+    p.handedBy = std::this_thread::get_id();
+    return true;
+  };
+  ASSERT_TRUE(LineSetGatherer(line_, gather, &port));
+  IdleWait(0);  // a wake left from before is used up
+
+  // A run begun as LineNoteGathered begins it, but with no timer set, so
+  // that only the wait can take it.
+  {
+    std::lock_guard<std::mutex> g(port.mu);
+    port.run = "\b \b";
+  }
+  {
+    std::lock_guard<std::mutex> g(line_->mu);
+    line_->gatheredSince = std::chrono::steady_clock::now();
+  }
+  IdleWait(0);
+  EXPECT_EQ(handedBy(), std::this_thread::get_id()) << "taken by the waiting thread";
+  EXPECT_EQ(LinePendingOutput(line_), 0u) << "and sent in the wait";
+  EXPECT_EQ(ReadPeer(peer), "\b \b");
+
+  // Without an idle wait the run goes when it is due, after what came
+  // before it.
+  LineWrite(line_, "first ");
+  {
+    std::lock_guard<std::mutex> g(port.mu);
+    port.run = "late";
+  }
+  LineNoteGathered(line_);
+  EXPECT_EQ(ReadPeer(peer), "first late");
+  EXPECT_NE(handedBy(), std::this_thread::get_id()) << "taken by the reader";
+  LineSetGatherer(line_, nullptr, nullptr);
 }
 
 // Output goes on its own a few milliseconds after it began to wait, also
