@@ -12,7 +12,7 @@
 // Everything else (the board's directories, the caller, the serial port)
 // the kit finds by itself from the node's configuration and drop file, or
 // from the shared drop file and the door's own directory.
-#include "molvan/door.h"
+#include "molvan/kit.h"
 
 using namespace molvan;
 

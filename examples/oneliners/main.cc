@@ -1,0 +1,127 @@
+// oneliners: a wall of one-liners that every caller of the board shares.
+// It shows the wall's title, the last ten one-liners with their date and
+// author, offers to add one, and shows the wall again. Any number of nodes
+// may run it at once: a line is added under a lock that one node at a
+// time holds.
+//
+// A MOLVAN board starts it with the node number, any other board with its
+// drop file:
+//
+//   MOLVAN=C:\BBS oneliners 1
+//   oneliners -D /bbs/node1/DOOR32.SYS
+//
+// It keeps its files in its data directory (the directory the board starts
+// it in, or MOLVAN_DOORDIR): ONELINER.DAT, one line per one-liner (the
+// date, the author and the text, with a tab between them, in UTF-8), and
+// the title, the display file ONELINER.PCB, .ANS or .ASC, when you draw one.
+#include "molvan/door.h"
+
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <string>
+
+using namespace molvan;
+
+namespace {
+
+constexpr int kShown = 10;        // one-liners on the wall
+constexpr int kLongest = 60;      // characters in a one-liner
+
+struct OneLiner {
+  std::string date;    // YYYY-MM-DD
+  std::string author;
+  std::string text;
+};
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  return date;
+}
+
+// A tab or a line end would break the file's line apart.
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+// The last kShown one-liners of ONELINER.DAT, oldest first. A line that
+// lacks a field is skipped.
+std::deque<OneLiner> LastOneLiners() {
+  std::deque<OneLiner> wall;
+  std::ifstream in(DataFile("ONELINER.DAT"));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab1 = line.find('\t');
+    const size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) continue;
+    wall.push_back({line.substr(0, tab1), line.substr(tab1 + 1, tab2 - tab1 - 1), line.substr(tab2 + 1)});
+    if (wall.size() > kShown) wall.pop_front();
+  }
+  return wall;
+}
+
+void ShowTitle() {
+  // The sysop's own title screen, when there is one; else ours.
+  if (ShowFile(DataFile("ONELINER"))) return;
+  PrintLine("@X1F ══════════════ The One-Liner Wall of @BOARDNAME@ ══════════════ @X07");
+}
+
+void ShowWall() {
+  const std::deque<OneLiner> wall = LastOneLiners();
+  PrintLine();
+  PrintLine("@X0FThe last {} one-liners@X07", kShown);
+  PrintLine("@X08─────────────────────────────────────────────────────────────────────────────@X07");
+  if (wall.empty()) PrintLine("@X07Nobody has written on the wall yet. Be the first!");
+  for (const OneLiner& o : wall) {
+    // The month and day of the date, then the author in 12 columns. The
+    // arguments show as text: a caller who writes "@CLS@" only writes it.
+    const std::string monthDay = o.date.size() == 10 ? o.date.substr(5) : o.date;
+    PrintLine("@X08{} @X0B{:<12.12}@X07 {}", monthDay, o.author, o.text);
+  }
+  PrintLine();
+}
+
+// Appends the caller's one-liner to ONELINER.DAT. The lock keeps the
+// nodes' lines apart; false when it could not be had in time.
+bool AddOneLiner(const std::string& text) {
+  NamedLock lock("ONELINER");
+  if (!lock) return false;
+  std::ofstream out(DataFile("ONELINER.DAT"), std::ios::app);
+  out << Today() << '\t' << OneLine(GetCaller().alias) << '\t' << OneLine(text) << '\n';
+  return bool(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The session starts: from here on the sysop's keys work while the door
+  // waits, and the caller's time, the carrier and inactivity are watched.
+  DoorStart(argc, argv);
+  // A caller's session: its end is logged, and the sysop may lock out.
+  MarkUserSession();
+
+  Print("@CLS@");
+  ShowTitle();
+  ShowWall();
+
+  if (AskYesNo("@X0EAdd a one-liner?@X07", false)) {
+    const std::string text = AskLine("@X0FYour one-liner: @X07", kLongest);
+    if (text.empty()) {
+      PrintLine("Nothing added.");
+    } else if (AddOneLiner(text)) {
+      ShowWall();
+    } else {
+      PrintLine("@X0CThe wall is busy just now; your line was not added.@X07");
+    }
+  }
+
+  Pause();
+  // The normal end: exit code 0, and the board takes the caller on.
+  DoorEnd();
+}
