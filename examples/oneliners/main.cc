@@ -57,6 +57,7 @@ std::deque<OneLiner> LastOneLiners() {
   std::ifstream in(DataFile("ONELINER.DAT"));
   std::string line;
   while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a file written on DOS
     const size_t tab1 = line.find('\t');
     const size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) continue;
@@ -75,7 +76,7 @@ void ShowTitle() {
 void ShowWall() {
   const std::deque<OneLiner> wall = LastOneLiners();
   PrintLine();
-  PrintLine("@X0FThe last {} one-liners@X07", kShown);
+  PrintLine("@X0FThe latest one-liners on the wall@X07");
   PrintLine("@X08─────────────────────────────────────────────────────────────────────────────@X07");
   if (wall.empty()) PrintLine("@X07Nobody has written on the wall yet. Be the first!");
   for (const OneLiner& o : wall) {

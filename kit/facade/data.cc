@@ -24,9 +24,9 @@ bool LockNameValid(std::string_view name) {
   return true;
 }
 
-std::string DataDirectory() { return pc::HostPath(DoorDirectory().view()); }
+std::string DataDirectory() { return pc::AbsoluteHostPath(DoorDirectory().view()); }
 
-std::string DataFile(std::string_view name) { return pc::HostPath((DoorDirectory() + "\\" + name).view()); }
+std::string DataFile(std::string_view name) { return pc::AbsoluteHostPath((DoorDirectory() + "\\" + name).view()); }
 
 NamedLock::NamedLock(std::string_view name, int waitSeconds) {
   if (!LockNameValid(name)) return;

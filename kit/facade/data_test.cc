@@ -3,6 +3,7 @@
 #include "kit/facade/data.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -25,7 +26,8 @@ TEST_F(FacadeTest, TheDataDirectoryIsTheDoorsDirectory) {
   EXPECT_EQ(DataFile("ONELINER.DAT"), dir.file("oneliner.dat")) << "a name is matched without regard to case";
   EXPECT_EQ(DataFile("NEW.DAT"), dir.file("NEW.DAT"));
   unsetenv("MOLVAN_DOORDIR");
-  EXPECT_EQ(DataDirectory(), ".") << "the directory the door was started in";
+  EXPECT_EQ(DataDirectory(), std::filesystem::current_path().string()) << "the directory the door was started in";
+  EXPECT_EQ(DataFile("X.DAT"), (std::filesystem::current_path() / "X.DAT").string());
 }
 
 TEST(LockName, LettersDigitsDashAndUnderscore) {
