@@ -38,7 +38,7 @@
 //                  AskKey(prompt, keys)        one of the keys listed: a hot-key menu
 //                  AskLine(prompt, length)     a line of text; with LineOptions a default, a mask,
 //                                              the characters allowed
-//                  AskNumber(prompt, low, high)  a whole number from low to high
+//                  AskNumber(prompt, lo, hi)   a whole number from lo to hi
 //   the caller     GetCaller()                 name, alias, location, node, time left, terminal
 //   paging         Paging(on)                  stop at the end of each of the caller's pages
 //                  StopRequested()             the caller said N at a page end: end your list
@@ -139,7 +139,8 @@ struct Ending {
 // SIGTERM, SIGHUP or SIGINT). It runs before the caller's line is closed,
 // with paging off, so a goodbye it prints reaches a caller who is still
 // there. Save your data and say goodbye there; do not ask anything. A later
-// call replaces the hook.
+// call replaces the hook. (A second stop signal, and a file error of the
+// kit's own, end the program at once, without it.)
 //   OnEnd([](const Ending& end) { SaveGame(); if (end.callerOnLine) PrintLine("Saved."); });
 void OnEnd(std::function<void(const Ending&)> hook);
 
