@@ -74,11 +74,15 @@ void KitDone() {
 }
 
 void DoorEnd() {
+  pc::BeginOrderlyEnd();
   KitDone();
   pc::Exit(0);
 }
 
 void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
+  // A board may send its hang-up signal again while the end runs (once the
+  // caller's socket closes): it is taken as asked for, and the end runs on.
+  pc::BeginOrderlyEnd();
   uint8_t code = exitCode == 27 ? 0 : exitCode;
   // The goodbye text and the closing output wait a few seconds at most for
   // a caller who reads nothing; then the line is dropped.

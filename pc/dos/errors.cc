@@ -56,6 +56,7 @@ int DosErrorFromErrno(int err) {
 void RunError(int code, std::string_view name) {
   // The port and its interrupt handler go first, as the DOS run time called
   // the exit chain before it printed anything.
+  BeginOrderlyEnd();
   RunExitProcs();
   std::string line = "Runtime error " + std::to_string(code) + ": " + Meaning(code);
   if (!name.empty()) {

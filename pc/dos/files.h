@@ -153,7 +153,14 @@ int FileErase(std::string_view path);
 // place, so that a reader sees the old content or the new, never a part;
 // on any failure the old file (or its absence) stays as it was. A
 // read-only file or a directory is access denied (5). Three operations
-// for the failure count of fault.h: create, write, close.
+// for the failure count of fault.h: create, write, close. The new file is
+// never left behind: a fatal signal removes it, and one that a process
+// killed outright left is removed by the next replace (or
+// RemoveLeftTemporaries) of the same file.
 int FileReplace(std::string_view path, std::string_view bytes);
+// Removes the hidden files that a FileReplace of path left beside it in a
+// process that is no longer running; what a running process writes stays.
+// Not counted by fault.h; failures are ignored.
+void RemoveLeftTemporaries(std::string_view path);
 
 }  // namespace pc

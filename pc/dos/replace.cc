@@ -1,7 +1,6 @@
 // Whole-file replacement through a hidden file and rename(2), which puts
 // the new file in the old one's place in one step.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "pc/dos/files.h"
 #include "pc/dos/hostfile.h"
 #include "pc/dos/path.h"
+#include "pc/dos/temporaries.h"
 
 namespace pc {
 namespace {
@@ -24,24 +24,22 @@ std::string DirectoryOf(const std::string& host) {
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
 }
 
-// ".NAME.<random>.new" beside the file: hidden to directory searches, and
-// a name no one can guess and plant a link at beforehand. Made with O_EXCL
-// and O_NOFOLLOW, so that whatever is found at the name is never written.
+std::string NameOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+// A temporary beside the file (temporaries.h). Made with O_EXCL and
+// O_NOFOLLOW, so that whatever is found at the name is never written.
 int CreateTemporaryBeside(const std::string& host, std::string& temp) {
   const size_t slash = host.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned char bytes[8];
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return -1;
-    static const char kHex[] = "0123456789abcdef";
-    std::string tag;
-    for (unsigned char b : bytes) {
-      tag += kHex[b >> 4];
-      tag += kHex[b & 15];
-    }
-    temp = dir + "." + name + "." + tag + ".new";
+    const std::string name = TemporaryName(NameOf(host));
+    if (name.empty()) return -1;
+    temp = dir + name;
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
+    if (fd >= 0) NoteTemporary(temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -111,6 +109,7 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   struct stat old;
   const bool existed = lstat(host.c_str(), &old) == 0;
   if (existed && (!S_ISREG(old.st_mode) || HostReadOnly(old, host))) return kErrAccessDenied;
+  RemoveLeftTemporariesIn(DirectoryOf(host), NameOf(host));
   std::string temp;
   const int fd = CreateTemporaryBeside(host, temp);
   if (fd < 0) return DosErrorFor(errno, host);
@@ -123,12 +122,17 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   if (error == kErrNone) error = FileOpFault("close", path, kFaultWrite);
   if (close(fd) != 0 && errno != EINTR && error == kErrNone) error = DosErrorFromErrno(errno);
   if (error == kErrNone && rename(temp.c_str(), host.c_str()) != 0) error = DosErrorFor(errno, host);
-  if (error != kErrNone) {
-    unlink(temp.c_str());
-    return error;
-  }
+  if (error != kErrNone) unlink(temp.c_str());
+  ForgetTemporary();
+  if (error != kErrNone) return error;
   SyncDirectory(host);
   return kErrNone;
+}
+
+void RemoveLeftTemporaries(std::string_view path) {
+  std::string host;
+  if (!HostPath(path, host) || host.empty() || ResolveTarget(host) != kErrNone) return;
+  RemoveLeftTemporariesIn(DirectoryOf(host), NameOf(host));
 }
 
 }  // namespace pc

@@ -258,6 +258,14 @@ void EndAtExit(int status, void*) { AttachServerEnd(status); }
 
 void StopListeningAtExit() { AttachServerStopListening(); }
 
+// Async-signal-safe: the socket file goes with a node that a signal ends.
+void RemoveSocketFromSignal() {
+  Server& s = S();
+  if (s.listenFd < 0) return;
+  struct stat st{};
+  if (lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino) unlink(s.path.c_str());
+}
+
 }  // namespace
 
 bool AttachServerStart(const std::string& path, std::string& error) {
@@ -413,10 +421,12 @@ void AttachServerEndAtExit() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  // The exit procedures run on every way out, the fatal signals too: there
-  // the socket file goes. The clients get the picture and the code from
-  // the process's own exit, which knows the code.
+  // The exit procedures run on every way out the program takes, and the
+  // signal-safe ones when a signal ends it: there the socket file goes. The
+  // clients get the picture and the code from the process's own exit,
+  // which knows the code.
   AddExitProc(StopListeningAtExit);
+  AddSignalSafeExitProc(RemoveSocketFromSignal);
   on_exit(EndAtExit, nullptr);
 }
 

@@ -55,27 +55,67 @@ void WakeReader(Line* l) {
   }
 }
 
-// Received data bytes after telnet: the NUL that a telnet client puts after
-// CR (unless it sends binary) is dropped, then UTF-8 is decoded.
-void AppendData(Line* l, const uint8_t* data, size_t size) {
-  std::string bytes;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t b = data[i];
-    bool dropNul = l->telnet && !l->peerBinary && l->afterCr && b == 0;
-    l->afterCr = b == '\r';
-    if (dropNul) continue;
-    if (l->terminal.utf8) {
-      codec::Utf8Feed(l->utf8In, b, bytes);
-    } else {
-      bytes += char(b);
-    }
-  }
-  // Typed ahead beyond the limit: dropped, as a full UART buffer drops it,
-  // so that the reader keeps reading and sees a hang-up behind it at once.
+// Typed ahead beyond the limit: dropped, as a full UART buffer drops it,
+// so that the reader keeps reading and sees a hang-up behind it at once.
+// REQUIRES: lock held.
+void QueueInput(Line* l, std::string& bytes) {
   if (l->input.size() + bytes.size() > kInputLimit) bytes.resize(kInputLimit - std::min(kInputLimit, l->input.size()));
   if (bytes.empty()) return;
   l->input.insert(l->input.end(), bytes.begin(), bytes.end());
   l->cv.notify_all();
+}
+
+// Milliseconds until a held UTF-8 sequence is due to go as it stands; -1
+// when none is held. REQUIRES: lock held.
+long TypedDueInLocked(Line* l) {
+  if (l->typedSince == Clock::time_point{}) return -1;
+  const auto due = l->typedSince + std::chrono::milliseconds(gTypedHoldMs.load());
+  return std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
+}
+
+// The held bytes go into the input as they are once they have waited their
+// time; true when they went. REQUIRES: lock held.
+bool ReleaseTypedLocked(Line* l) {
+  if (TypedDueInLocked(l) != 0) return false;
+  std::string bytes;
+  codec::Cp437TypedRelease(l->typedIn, bytes);
+  l->typedSince = {};
+  QueueInput(l, bytes);
+  return true;
+}
+
+// Received data bytes after telnet. What the caller's keys send is made
+// here into what a PC terminal on a serial line sends, because every
+// wiring's bytes pass here (socket, telnet, stdio, tty, the loopback)
+// before either driver takes them, and the kit above sees one rule:
+// - Enter is one CR: the LF or NUL that terminals and telnet clients send
+//   after CR (CR LF, CR NUL) is dropped; an LF after anything else stays.
+// - On a line that speaks code page 437, UTF-8 that a UTF-8 terminal types
+//   becomes the code page 437 character where there is one (Cp437Typing).
+// REQUIRES: lock held.
+void AppendData(Line* l, const uint8_t* data, size_t size) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = data[i];
+    const bool enterTail = l->afterCr && (b == '\n' || b == 0);
+    l->afterCr = b == '\r';
+    if (enterTail) continue;
+    if (l->terminal.utf8) {
+      codec::Utf8Feed(l->utf8In, b, bytes);
+    } else {
+      codec::Cp437TypedFeed(l->typedIn, b, bytes);
+    }
+  }
+  // A sequence begun and not yet whole goes as it stands once it has
+  // waited gTypedHoldMs (ReleaseTypedLocked); the reader keeps that time,
+  // also when an idle wait of the program's thread read the bytes.
+  if (l->typedIn.count == 0) {
+    l->typedSince = {};
+  } else if (l->typedSince == Clock::time_point{}) {
+    l->typedSince = Clock::now();
+    if (l->threaded) WakeReader(l);
+  }
+  QueueInput(l, bytes);
 }
 
 void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
@@ -96,12 +136,6 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
         SendNowLocked(l);
         if (l->out.size() > kReplyLimit) MarkGoneLocked(l);
       }
-      break;
-    case TELNET_EV_WILL:
-      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = true;
-      break;
-    case TELNET_EV_WONT:
-      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = false;
       break;
     default:
       break;
@@ -276,10 +310,13 @@ void ReaderMain(Line* l) {
       wantOut = left <= 0 && !l->out.empty();
       timeout = left > 0 ? int(left) : wantOut ? kRecheckMs : 0;
     }
+    const long typedDue = TypedDueInLocked(l);
+    if (typedDue >= 0 && (timeout < 0 || typedDue < timeout)) timeout = int(typedDue);
     const bool host = ReaderWait(l, lk, wantOut, timeout);
     if (l->stopping) break;
     bool changed = false;
     if (host) changed = ReadHostLocked(l);
+    if (ReleaseTypedLocked(l)) changed = true;
     if (GatheredDueLocked(l)) {
       // The port's run has waited its time: it goes to the host now. A
       // port that handed something over may have begun a run meanwhile,
@@ -491,6 +528,7 @@ bool ReadHostLocked(Line* l) {
     }
     break;
   }
+  if (ReleaseTypedLocked(l)) changed = true;
   return changed;
 }
 
@@ -534,14 +572,14 @@ bool LineConnect(Line* l) {
   }
   std::string error;
   bool ok = l->transport->Connect(error);
-  if (!ok) {
-    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
-    std::fprintf(stderr, "%s: %s\n", named.c_str(), error.c_str());
-  }
   std::unique_lock<std::mutex> lk(l->mu);
   l->connectTried = true;
   l->connectTriedFlag.store(true, std::memory_order_release);
   if (!ok) {
+    // The program reports it (the kit as a start-up error), where its
+    // messages go.
+    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
+    l->connectError = named + ": " + error;
     l->transport->Close();
     l->closed = true;
     return false;
@@ -590,6 +628,11 @@ bool LineConnect(Line* l) {
 }
 
 bool LineConnectTried(Line* l) { return l->connectTriedFlag.load(std::memory_order_acquire); }
+
+std::string LineConnectError(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  return l->connectError;
+}
 
 void LineSetListener(Line* l, LineListener listener, void* context) {
   std::lock_guard<std::mutex> g(l->mu);
