@@ -11,21 +11,25 @@
 //   oneliners -D /bbs/node1/DOOR32.SYS
 //
 // It keeps its files in its data directory (the directory the board starts
-// it in, or MOLVAN_DOORDIR): ONELINER.DAT, one line per one-liner (the
-// date, the author and the text, with a tab between them, in UTF-8), and
-// the title, the display file ONELINER.PCB, .ANS or .ASC, when you draw one.
+// it in, or MOLVAN_DOORDIR): ONELINER.DAT, the last hundred one-liners, one
+// a line (the date, the author and the text, with a tab between them, in
+// UTF-8), and the title, the display file ONELINER.PCB, .ANS or .ASC, when
+// you draw one.
 #include "molvan/door.h"
 
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace molvan;
 
 namespace {
 
-constexpr int kShown = 10;        // one-liners on the wall
+constexpr size_t kShown = 10;     // one-liners on the wall
+constexpr size_t kKept = 100;     // one-liners the file keeps
 constexpr int kLongest = 60;      // characters in a one-liner
 
 struct OneLiner {
@@ -50,14 +54,22 @@ std::string OneLine(std::string s) {
   return s;
 }
 
-// The last kShown one-liners of ONELINER.DAT, oldest first. A line that
-// lacks a field is skipped.
+// The lines of ONELINER.DAT (none when there is no such file).
+std::vector<std::string> ReadWall() {
+  std::vector<std::string> lines;
+  std::ifstream in(DataFile("ONELINER.DAT"));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a file written on DOS
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The last kShown one-liners, oldest first. A line that lacks a field is
+// skipped.
 std::deque<OneLiner> LastOneLiners() {
   std::deque<OneLiner> wall;
-  std::ifstream in(DataFile("ONELINER.DAT"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();  // a file written on DOS
+  for (const std::string& line : ReadWall()) {
     const size_t tab1 = line.find('\t');
     const size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) continue;
@@ -88,14 +100,27 @@ void ShowWall() {
   PrintLine();
 }
 
-// Appends the caller's one-liner to ONELINER.DAT. The lock keeps the
-// nodes' lines apart; false when it could not be had in time.
+// Adds the caller's one-liner to ONELINER.DAT and keeps the last kKept:
+// read the file, change it, write it back, under the lock that one node at
+// a time holds, so that two nodes adding at once both keep their line. The
+// new file takes the old one's place in one step, so a node that shows the
+// wall meanwhile reads the old wall or the new one. False when the lock
+// could not be had in time or the file could not be written.
 bool AddOneLiner(const std::string& text) {
   NamedLock lock("ONELINER");
   if (!lock) return false;
-  std::ofstream out(DataFile("ONELINER.DAT"), std::ios::app);
-  out << Today() << '\t' << OneLine(GetCaller().alias) << '\t' << OneLine(text) << '\n';
-  return bool(out.flush());
+  std::vector<std::string> lines = ReadWall();
+  lines.push_back(Today() + '\t' + OneLine(GetCaller().alias) + '\t' + OneLine(text));
+  if (lines.size() > kKept) lines.erase(lines.begin(), lines.end() - kKept);
+  const std::string fresh = DataFile("ONELINER.NEW");
+  {
+    std::ofstream out(fresh, std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    if (!out.flush()) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(fresh, DataFile("ONELINER.DAT"), error);
+  return !error;
 }
 
 }  // namespace
