@@ -319,7 +319,9 @@ struct NodeInDoor {
   int node = 0;
   std::string alias;  // the caller on that node
 };
-// The other nodes running this door (with the same data directory) now.
+// The other nodes running this door (with the same data directory) now. A
+// node is in the door from its first prompt (or its first call of these
+// two) to its end.
 //   for (const NodeInDoor& n : NodesInDoor()) PrintLine("Node {}: {}", n.node, n.alias);
 std::vector<NodeInDoor> NodesInDoor();
 // Leaves a line for another node in this door; that node shows it, as

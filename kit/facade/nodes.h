@@ -7,8 +7,8 @@
 
 namespace molvan {
 
-// Shows each line left for this node since the last look, as text on a
-// line of its own: "Node 3 (Ann Lee): ..." (the number and the name in
+// Marks this node in the door (the first time), then shows each line left
+// for it since the last look, as text on a line of its own: "Node 3 (Ann Lee): ..." (the number and the name in
 // yellow), starting a fresh line first when the cursor is not at the left.
 void ShowNodeLines();
 

@@ -82,6 +82,7 @@ TEST_F(NodesTest, LinesLeftForThisNodeShowAtItsNextPrompt) {
 }
 
 TEST_F(NodesTest, LinesLeftForAnEarlierSessionAreDropped) {
+  UnmarkInDoor();  // the earlier session ended
   ASSERT_EQ(pc::LockedAppend(dir.file("MESSAGE.1"), "2 Kwame\tstale\r\n", 1000), 0);
   MarkInDoor();
   CallerTypes("n");

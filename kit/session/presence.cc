@@ -22,6 +22,7 @@ constexpr size_t kLargestMessages = 64 * 1024;
 
 pc::FileLock mark;
 uint8_t markedNode = 0;
+bool markTried = false;
 
 Text MarkPath(uint8_t node) { return DoorDirectory() + "\\INDOOR." + IntToText(node, 0); }
 Text MessagePath(uint8_t node) { return DoorDirectory() + "\\MESSAGE." + IntToText(node, 0); }
@@ -59,7 +60,8 @@ bool InDoor(uint8_t node) { return node != 0 && pc::LockHeldElsewhere(MarkPath(n
 }  // namespace
 
 void MarkInDoor() {
-  UnmarkInDoor();
+  if (markTried) return;
+  markTried = true;
   if (NodeNumber == 0) return;
   const Text path = MarkPath(NodeNumber);
   if (pc::LockOpen(mark, path.view()) != 0) return;
@@ -76,6 +78,7 @@ void MarkInDoor() {
 void UnmarkInDoor() {
   pc::LockClose(mark);
   markedNode = 0;
+  markTried = false;
 }
 
 std::vector<DoorNode> OtherNodesInDoor() {

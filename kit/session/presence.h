@@ -1,7 +1,9 @@
-// The nodes in a door. Every node that runs a door marks itself in the
-// door's own directory (DoorDirectory) while it runs; the other nodes of
-// the same door (the same directory) find it there and may leave it lines,
-// which it takes at its next prompt.
+// The nodes in a door. A node that runs a door marks itself in the door's
+// own directory (DoorDirectory) while it runs, from the first time it looks
+// at the other nodes or for lines left for it (the door author's prompts
+// do, kit/facade); the other nodes of the same door (the same directory)
+// find it there and may leave it lines, which it takes at its next prompt.
+// A door that never looks costs nothing at its start.
 //
 // The mark is INDOOR.<node>, holding the caller's name, under the node's
 // exclusive lock (pc/dos/lock.h) for as long as the program runs, so a node
@@ -30,8 +32,9 @@ struct NodeLine {
   Text Line;
 };
 
-// Marks this node in the door; DoorStart does it once the session runs.
-// Lines left for an earlier session of the node are dropped.
+// Marks this node in the door, once: later calls (also after a mark that
+// could not be made) do nothing until UnmarkInDoor. Lines left for an
+// earlier session of the node are dropped.
 void MarkInDoor();
 // The other nodes in the door, by node number.
 std::vector<DoorNode> OtherNodesInDoor();
@@ -39,7 +42,8 @@ std::vector<DoorNode> OtherNodesInDoor();
 // when that node is not in the door, is this one, or the line could not be
 // written.
 bool LeaveNodeLine(uint8_t node, const Text& line);
-// The lines left for this node since the last call, oldest first.
+// The lines left for this node since the last call, oldest first; none
+// before MarkInDoor.
 std::vector<NodeLine> TakeNodeLines();
 // Forgets the mark (the tests' fresh session).
 void UnmarkInDoor();

@@ -22,7 +22,6 @@
 #include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"
-#include "kit/session/presence.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
@@ -137,7 +136,6 @@ void KitInit() {
 void DoorStart(int argc, char** argv) {
   pc::PowerOn(argc, argv);
   KitInit();
-  MarkInDoor();
 }
 
 }  // namespace molvan

@@ -9,8 +9,7 @@
 //
 // DoorStart is the first thing in a door's main: it hands the command line
 // to the PC and starts the node's local console (the sysop's terminal, or
-// headless, and the console socket), then runs KitInit and marks the node
-// in its door (presence.h).
+// headless, and the console socket), then runs KitInit.
 #pragma once
 
 namespace molvan {
