@@ -242,7 +242,7 @@ struct Caller {
   std::string alias;      // the name the caller goes by on the board, the one to show (@USERNAME@)
   std::string location;   // where the caller calls from ("" when the board does not say)
   int node = 0;           // the node the caller is on
-  int secondsLeft = 0;    // time left in this call, as the kit counted it at the last wait for a key
+  int secondsLeft = 0;    // time left in this call, as the kit counts it (the status line shows minutes)
   bool ansi = false;      // the terminal takes colours and cursor moves; else plain text
   bool utf8 = false;      // the terminal speaks UTF-8 (the line converts; nothing for you to do)
   int columns = 80;       // the caller's window, as the terminal reported it; else 80

@@ -4,6 +4,7 @@
 #include "kit/core/shareddropstart.h"
 #include "kit/facade/utf8.h"
 #include "kit/input/callerline.h"
+#include "kit/input/getkey.h"
 #include "kit/util/util.h"
 
 namespace molvan {
@@ -14,7 +15,7 @@ Caller GetCaller() {
   c.name = DropInfo.RealName.empty() ? c.alias : Utf8(DropInfo.RealName.view());
   c.location = Utf8(DropInfo.Location.view());
   c.node = NodeNumber;
-  c.secondsLeft = int32_t(DropInfo.SecondsLeft);
+  c.secondsLeft = CountSecondsLeftNow();
   c.ansi = UpperCase(Text(DropInfo.Graphics)) == "ANS";
   const CallerScreen screen = CallerScreenNow();
   c.utf8 = screen.Utf8;

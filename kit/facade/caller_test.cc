@@ -12,6 +12,7 @@ namespace molvan {
 
 namespace {
 
+using facade_test::Ext;
 using facade_test::FacadeTest;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -20,7 +21,7 @@ TEST_F(FacadeTest, TheCallerFromTheSessionsRecords) {
   DropInfo.UserName = "J\x81rgen";  // code page 437 ü
   DropInfo.RealName = "J\x81rgen Hoffmann";
   DropInfo.Location = "M\x81nchen";
-  DropInfo.SecondsLeft = 2700;
+  Root->Session->TimeAllowed = 2700;
   DropInfo.PageLength = 23;
   NodeNumber = 7;
   const Caller c = GetCaller();
@@ -43,10 +44,14 @@ TEST_F(FacadeTest, TheCallerFromTheSessionsRecords) {
 
 TEST_F(FacadeTest, TheSecondsLeftAreTheKitsCount) {
   Root->Session->TimeAllowed = 600;
-  Then([] { pc::AdvanceClock(120); });
+  EXPECT_EQ(GetCaller().secondsLeft, 600);
+  pc::AdvanceClock(120);
+  EXPECT_EQ(GetCaller().secondsLeft, 480) << "counted now, not at the last wait";
+  // The sysop's PgDn takes five minutes while the caller is at a prompt.
+  SysopPresses(Ext(pc::scan::kPgDn));
   CallerTypes("\r");
   AskLine("? ");
-  EXPECT_EQ(GetCaller().secondsLeft, 480);
+  EXPECT_EQ(GetCaller().secondsLeft, 180);
 }
 
 TEST(Argument, TheDoorsOwnArgumentsOnBothKindsOfBoard) {
