@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "pc/dos/exitprocs.h"
+#include "pc/dos/hostfile.h"
 #include "pc/dos/idle.h"
 #include "pc/dos/path.h"
 #include "pc/dos/system.h"
@@ -183,7 +184,16 @@ void AddSignalSafeExitProc(ExitProc proc) {
 
 void SetFatalSignalLog(std::string_view dosPath) {
   std::string host;
-  if (dosPath.empty() || !HostPath(dosPath, host) || host.empty() || host.size() >= sizeof fatalLogPath) {
+  // The links on the way are looked at now, as for any file the kit
+  // writes (hostfile.h): the handler opens the name it leads to, and
+  // follows no link there.
+  HeldDirectory dir;
+  std::string name;
+  if (!dosPath.empty() && HostPath(dosPath, host) && !host.empty() && ResolveForWriting(host, dir, name) == 0)
+    host = dir.path() + "/" + name;
+  else
+    host.clear();
+  if (host.empty() || host.size() >= sizeof fatalLogPath) {
     fatalLogSet.store(false);
     return;
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -150,6 +151,30 @@ TEST(ExitDeathTest, AFatalSignalWritesOneLineToTheLog) {
   EXPECT_EQ(line.substr(2, 1) + line.substr(5, 1), "::") << line;
   EXPECT_EQ(line.substr(8), "  Ended by signal " + std::to_string(SIGABRT) + "\r\n");
   unlink(log.c_str());
+  rmdir(tmpl);
+}
+
+// The log reached through a link of another user on the way (the name
+// itself is opened without following one) gets no line, and neither does
+// the place the link points to.
+TEST(ExitDeathTest, AFatalSignalWritesNothingThroughAPlantedLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+  char tmpl[] = "/tmp/molvan-fatal-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, elsewhere = dir + "/elsewhere", cap = dir + "/CAP";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), cap.c_str()), 0);
+  ASSERT_EQ(lchown(cap.c_str(), 65534, 65534), 0);
+  EXPECT_EXIT(
+      {
+        pc::SetFatalSignalLog(cap + "/LOG1.TXT");
+        abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_NE(access((elsewhere + "/LOG1.TXT").c_str(), F_OK), 0) << "a line went through the planted link";
+  unlink((elsewhere + "/LOG1.TXT").c_str());
+  unlink(cap.c_str());
+  rmdir(elsewhere.c_str());
   rmdir(tmpl);
 }
 
