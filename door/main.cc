@@ -3,7 +3,7 @@
 
 #include "door/bulletin.h"
 #include "door/report.h"
-#include "molvan/door.h"
+#include "molvan/kit.h"
 
 using namespace molvan;
 

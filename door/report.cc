@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "door/records.h"
-#include "molvan/door.h"
+#include "molvan/kit.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/video/console.h"

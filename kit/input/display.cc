@@ -304,6 +304,8 @@ bool ShowLines(const Text& name, bool preferConference, ShowLine showLine) {
   SessionState& s = *Root->Session;
   const Text file = ResolveDisplayFile(name, preferConference);
   pc::TextFile f;
+  // A stop answered before this display began ended the output before it.
+  s.StopDisplay = false;
   if (pc::TextOpenRead(f, file.view()) != 0) return false;
   while (!pc::TextEof(f) && !s.SkipDisplays) {
     showLine(f, file);

@@ -198,6 +198,11 @@ void SuperviseWhileSending() {
   }
 }
 
+int32_t CountSecondsLeftNow() {
+  CountSecondsLeft(*Root->Session);
+  return DropInfo.SecondsLeft;
+}
+
 void CheckTimeLeft() {
   SessionState& s = *Root->Session;
   CountSecondsLeft(s);

@@ -56,6 +56,9 @@ void UngetCallerChar(char c);
 // TimeCheck, shows NOTIME (from another board's drop file, without NOTIME:
 // the kit's "Your time is up.") and ends the session.
 void CheckTimeLeft();
+// SecondsLeft counted now as CheckTimeLeft counts it (and kept there),
+// without its warning or its end: the caller's time for a door to show.
+int32_t CountSecondsLeftNow();
 // The supervision that runs where the kit is kept from GetKey for long:
 // while output waits for a caller who reads nothing (kit/serial/sendwait.h)
 // and inside a display line that runs long: a termination request, the

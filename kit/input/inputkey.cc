@@ -66,11 +66,16 @@ constexpr SysopKey kInputKeys[] = {
     {kAlt1, kAlt0, SelectStatusPage, Waits},
 };
 
+bool chatEnded = false;
+
 }  // namespace
+
+bool LastKeyEndedChat() { return chatEnded; }
 
 char GetInputKey() {
   SessionState& s = *Root->Session;
   s.LineCount = 1;
+  chatEnded = false;
   char result = 0;
   bool done;
   do {
@@ -90,6 +95,7 @@ char GetInputKey() {
         key->action(scan);
         if (key->then == Waits) done = false;
         else result = key->then == ReturnsEnter ? 13 : 0;
+        chatEnded = key->then == ReturnsEnter;
       }
       DrawStatusLine();
       if (uint8_t(result) < 1 || uint8_t(result) > 30) result = 0;

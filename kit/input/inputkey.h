@@ -10,5 +10,9 @@ namespace molvan {
 // consumed (a sysop action, a cursor or function key, ESC, bell); 13
 // after a chat.
 char GetInputKey();
+// True when the last GetInputKey returned 13 because a chat (F1, F2, F3)
+// ended, not because Enter was typed: a prompt that must tell the two apart
+// shows itself again instead of taking the 13 as the answer.
+bool LastKeyEndedChat();
 
 }  // namespace molvan

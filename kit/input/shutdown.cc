@@ -55,9 +55,27 @@ void ResetCallerAttributes() {
   PortSendString("\x1b[0m");
 }
 
+SessionEndHook endHook = nullptr;
+bool endHookRan = false;
+
+// The hook once per session; a session that starts again (the tests')
+// gets it again.
+void RunEndHook(uint8_t exitCode, const Text& reason, bool doorEnded) {
+  if (!endHook || endHookRan || !Root) return;
+  endHookRan = true;
+  endHook(exitCode, reason, doorEnded);
+}
+
 }  // namespace
 
+void SetSessionEndHook(SessionEndHook hook) {
+  endHook = hook;
+  endHookRan = false;
+}
+
 void KitDone() {
+  RunEndHook(0, Text(), true);
+  // After what the door's end hook said.
   ResetCallerAttributes();
   CloseCaptureChecked();
   ReleaseSessionObjects();
@@ -78,6 +96,7 @@ void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
   // The goodbye text and the closing output wait a few seconds at most for
   // a caller who reads nothing; then the line is dropped.
   SendWaitClosing();
+  RunEndHook(exitCode, reason, false);
   SessionState* s = Root ? Root->Session : nullptr;
   bool keepLine = s && s->KeepLine;
 

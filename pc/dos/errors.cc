@@ -17,6 +17,7 @@ const char* Meaning(int code) {
     case kErrTooManyFiles: return "too many open files";
     case kErrAccessDenied: return "access denied";
     case kErrInvalidAccess: return "invalid file access code";
+    case kErrLockViolation: return "lock violation";
     case kErrReadPastEnd: return "read past end of file";
     case kErrDiskFull: return "disk write failed";
     case kErrFileNotOpen: return "file not open";
