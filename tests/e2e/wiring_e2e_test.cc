@@ -464,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, HangUpMidReportTest,
 // fitting of a telnet caller's terminal that answers nothing (which would
 // wait its second), a listen: that no caller dials, a connect: to a peer
 // that takes the call and says nothing. The wait gives up at once and the
-// door ends in order: node status, the closing log line, exit code 0.
+// door ends in order: node status, the closing log line, exit code 0; a
+// second signal during that end changes nothing.
 
 enum class StartWait { kFitting, kListen, kDial };
 struct StartSignalCase {
@@ -530,7 +531,12 @@ TEST_P(StartUpSignalTest, ARequestDuringAStartUpWaitEndsTheDoorInOrder) {
     RecordProperty("hangUpMs", int(hungUp.count()));
     EXPECT_THAT(caller.Received(), HasSubstr("Bye!\r\r"));
     EXPECT_THAT(caller.Received(), Not(HasSubstr("Best Message Writers")));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  // Again, as a board signals once the line has gone, while the end (its
+  // hang-up's pause) still runs: the same request.
+  door.Signal(c.sig);
   EXPECT_EQ(door.Wait(), 0) << door.Err();
   const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
   // The hang-up's own pause (0.6 s with FOSSIL, 1 s on the UART) and no wait.
