@@ -8,12 +8,14 @@
 // (a length byte and its bytes). Kind 0: the client sends the piece;
 // kind 1: the port writes it; kind 2: the port takes what has arrived.
 //
-// Checked: without UTF-8, what the port writes reaches the host as it is,
+// Checked: without UTF-8 (and to a terminal not known to be of today),
+// what the port writes reaches the host as it is,
 // with each 0xFF doubled under telnet; while the client has sent no IAC
 // (0xFF), the port receives exactly what the client sent, less the LF or
 // NUL after each CR and with UTF-8 typed at a code page 437 line made code
 // page 437; and what the port wrote, received by a second line of the same
-// kind, comes out as written (with the same two rules), UTF-8 or not. A
+// kind, comes out as written (with the same two rules, and with the bright
+// colour codes a terminal of today is sent), UTF-8 or not. A
 // UTF-8 sequence begun at the end stays held: the line's wait for its rest
 // is made longer than any run.
 #include <cstdint>
@@ -138,6 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string written;   // everything the port wrote
   std::string wire;      // what that became on the host
   bool switched = false; // the encoding changed on the way
+  // A terminal of today gets bright colours with codes of their own
+  // (brightcolours.h, tested on its own); what the port wrote is expected
+  // with them added while the line thinks so from the start.
+  const bool modern = pc::LineTerminal(a.line).modern;
+  pc::BrightColours bright;
+  std::string writtenOut;  // written, as the line should have sent it on
 
   while (in.Left() > 0) {
     const uint8_t kind = in.Byte() % 3;
@@ -154,11 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc::LineWrite(a.line, piece);
         pc::LineFlush(a.line);
         // The client may have agreed to UTF-8 through CHARSET meanwhile.
-        const bool nowUtf8 = pc::LineTerminal(a.line).utf8;
-        if (nowUtf8 != utf8) switched = true;
-        if (!nowUtf8) Check(a.transport->sent == (telnet ? Doubled(piece) : std::string(piece)),
-                            "what the port writes reaches the host as it is");
+        const pc::CallerTerminal now = pc::LineTerminal(a.line);
+        if (now.utf8 != utf8 || now.modern != modern) switched = true;
+        if (!now.utf8 && !now.modern)
+          Check(a.transport->sent == (telnet ? Doubled(piece) : std::string(piece)),
+                "what the port writes reaches the host as it is");
         written += piece;
+        if (modern) pc::AddBrightColours(bright, piece, writtenOut);
+        else writtenOut += piece;
         wire += a.transport->sent;
         break;
       }
@@ -176,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestLine b(telnet, utf8);
   b.Receive(wire);
   std::string back;
-  CallerBytes(utf8).Append(written, back);
+  CallerBytes(utf8).Append(writtenOut, back);
   Check(b.TakeAll() == back, "what the port writes comes back as written");
   return 0;
 }
