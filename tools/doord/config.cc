@@ -131,7 +131,7 @@ void ReadLimits(const toml::table& root, LimitsConfig& l) {
   l.connections = Integer(t, "connections", l.connections, false, 1, 100000, where);
   l.perAddress = Integer(t, "per_address", l.perAddress, false, 1, 100000, where);
   l.perSecond = Integer(t, "per_second", l.perSecond, false, 1, 100000, where);
-  l.promptSeconds = Integer(t, "prompt_seconds", l.promptSeconds, false, 5, 3600, where);
+  l.promptSeconds = Integer(t, "prompt_seconds", l.promptSeconds, false, 1, 3600, where);
 }
 
 ListenConfig ReadListen(const toml::table& t) {

@@ -119,8 +119,9 @@ void Nodes::Empty(int d, int n) const {
 
 int Nodes::Take(int d, int& lockFd) {
   Door& door = doors_[size_t(d)];
+  // Held nodes are tried too: one whose lock has come free is free.
   for (size_t i = 0; i < door.nodes.size(); ++i) {
-    if (door.nodes[i] != NodeState::kFree) continue;
+    if (door.nodes[i] == NodeState::kBusy) continue;
     const int n = door.first + int(i);
     bool failed = false;
     const int fd = Lock(d, n, failed);
@@ -148,6 +149,19 @@ void Nodes::Release(int d, int n) {
   Empty(d, n);
   close(fd);
   door.nodes[i] = NodeState::kFree;
+}
+
+bool Nodes::Retry(int d, int n) {
+  Door& door = doors_[size_t(d)];
+  const size_t i = size_t(n - door.first);
+  if (door.nodes[i] != NodeState::kHeld) return door.nodes[i] == NodeState::kFree;
+  bool failed = false;
+  const int fd = Lock(d, n, failed);
+  if (fd < 0) return false;
+  Empty(d, n);
+  close(fd);
+  door.nodes[i] = NodeState::kFree;
+  return true;
 }
 
 void Nodes::Recheck(std::vector<std::string>& freed) {

@@ -44,8 +44,9 @@ class Nodes {
 
   // The lowest free node of door d, taken: lockFd is its lock, held through
   // a file opened for the caller's door (close-on-exec; the door must get
-  // it across exec), and the node's directory is empty. 0 when every node
-  // is busy or held. A node found locked by something else is marked held.
+  // it across exec), and the node's directory is empty. A held node whose
+  // lock has come free counts as free; one found locked by something else
+  // is marked held. 0 when every node is busy or held.
   int Take(int d, int& lockFd);
 
   // The door on node n has ended and nothing of it runs (the server ended
@@ -53,6 +54,10 @@ class Nodes {
   // free, unless its lock is still held (something of the door escaped the
   // group), when it is held until Recheck finds the lock free.
   void Release(int d, int n);
+
+  // Looks at held node n's lock again: true when it is free now (and so
+  // the node).
+  bool Retry(int d, int n);
 
   // Looks at every held node's lock again and frees those whose lock is
   // free; each freed node ("door node n") is appended to `freed`.

@@ -96,7 +96,7 @@ size_t NamePrompt::Feed(std::string_view in, std::string& echo) {
       text = true;
     }
     if (text && !end) echo_ = decided_ = true;
-    else if (end) decided_ = true;
+    else if (text) decided_ = true;  // an empty line says nothing
   }
   for (size_t i = 0; i < in.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(in[i]);
@@ -107,7 +107,7 @@ size_t NamePrompt::Feed(std::string_view in, std::string& echo) {
         const unsigned char next = static_cast<unsigned char>(in[i + 1]);
         if ((next == kLf || next == 0) && !filter_.Text(next)) ++i;
       }
-      if (echo_) echo += "\r\n";
+      if (echo_ || !decided_) echo += "\r\n";
       return i + 1;
     }
     if (b == 8 || b == 127) {

@@ -132,6 +132,13 @@ Server::~Server() {
 }
 
 bool Server::Start(std::string& error) {
+  for (const DoorConfig& d : config_.doors) {
+    struct stat st{};
+    if (stat(d.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = "the door " + d.name + "'s directory " + d.directory + " is not there";
+      return false;
+    }
+  }
   std::vector<std::string> held;
   if (!nodes_.Open(config_, error, held)) return false;
   for (const std::string& h : held)
@@ -408,11 +415,23 @@ void Server::Ended(const std::shared_ptr<Run>& run) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     for (const std::string& line : LastLines(nodes_.OutputPath(run->door, run->node), kEndMessages))
       log_.Line(Id(run->caller.id) + " " + door.name + " node " + std::to_string(run->node) + " said: " + line);
-  if (nodes_.State(run->door, run->node) == NodeState::kHeld)
-    log_.Line(door.name + " node " + std::to_string(run->node) +
-              " stays out of use: something the door started still holds it");
+  if (nodes_.State(run->door, run->node) == NodeState::kHeld) Settle(run->door, run->node, 0);
   runs_.erase(run->caller.id);
-  Recheck();
+}
+
+void Server::Settle(int d, int n, int tries) {
+  constexpr int kTries = 25;  // every 20 ms: half a second for SIGKILL to take
+  if (nodes_.Retry(d, n)) return;
+  if (tries >= kTries) {
+    log_.Line(config_.doors[size_t(d)].name + " node " + std::to_string(n) +
+              " stays out of use: something the door started still holds it");
+    Recheck();
+    return;
+  }
+  auto timer = std::make_shared<net::steady_timer>(io_, std::chrono::milliseconds(20));
+  timer->async_wait([this, timer, d, n, tries](const error_code& ec) {
+    if (!ec && !stopped_) Settle(d, n, tries + 1);
+  });
 }
 
 void Server::Recheck() {

@@ -81,6 +81,9 @@ class Server : public LobbyHost {
   void Ended(const std::shared_ptr<Run>& run);
   void StartFailed(const Caller& caller, int d, int n, const std::string& why);
   void Recheck();
+  // A node still locked just after its door's group was killed: looked at
+  // again while the killed processes go, then left held (and said so).
+  void Settle(int d, int n, int tries);
   void LogRefusal(const std::string& text);
 
   boost::asio::io_context& io_;

@@ -41,11 +41,13 @@ std::string OpenDescriptors() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
-  std::ifstream in(argv[1]);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  {
+    std::ifstream in(argv[1]);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
   }
   if (lines.size() < 11) {
     std::fprintf(stderr, "testdoor: %s has %zu lines\n", argv[1], lines.size());
@@ -76,14 +78,20 @@ int main(int argc, char** argv) {
           for (;;) pause();
         }
         return 0;
-      case 'd':
+      case 'd': {
+        // The door ends only once the child is out of its group.
+        int ready[2];
+        if (pipe(ready) != 0) return 1;
         if (fork() == 0) {
           setsid();
           close(fd);
+          (void)!write(ready[1], "x", 1);
           sleep(3);
           _exit(0);
         }
+        (void)!read(ready[0], &c, 1);
         return 0;
+      }
       case 'w': {
         char cwd[4096] = {};
         (void)!getcwd(cwd, sizeof cwd);
