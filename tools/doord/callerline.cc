@@ -23,7 +23,6 @@ constexpr auto kCloseWait = std::chrono::seconds(2);  // a caller who reads noth
 TcpLine::TcpLine(net::ip::tcp::socket socket) : socket_(std::move(socket)) {
   error_code ignored;
   socket_.set_option(net::ip::tcp::no_delay(true), ignored);
-  socket_.non_blocking(true, ignored);
 }
 
 void TcpLine::Send(std::string bytes) {
@@ -56,32 +55,54 @@ void TcpLine::Write() {
 void TcpLine::Read(std::function<size_t(std::string_view)> took, std::function<void()> gone) {
   took_ = std::move(took);
   gone_ = std::move(gone);
-  Wait();
+  // What has come already is answered at once (a board sends its rlogin
+  // handshake with the connection), without a turn of the event loop; but
+  // a reader that reads again from inside its own call waits until the
+  // bytes it took are gone.
+  if (inTook_) {
+    auto self = shared_from_this();
+    net::post(socket_.get_executor(), [self] {
+      if (self->took_ && !self->TryNow()) self->Wait();
+    });
+    return;
+  }
+  if (!TryNow()) Wait();
+}
+
+bool TcpLine::TryNow() {
+  auto self = shared_from_this();
+  auto gone = [&] {
+    took_ = nullptr;
+    if (auto g = std::move(gone_)) g();
+    return true;
+  };
+  if (closed_) return gone();
+  char buf[kPeek];
+  const ssize_t n = recv(socket_.native_handle(), buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+  if (n == 0) return gone();
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? false : gone();
+  auto took = std::move(took_);
+  took_ = nullptr;
+  inTook_ = true;
+  const size_t taken = took(std::string_view(buf, size_t(n)));
+  inTook_ = false;
+  if (taken > 0 && !closed_) {
+    char sink[kPeek];
+    (void)!recv(socket_.native_handle(), sink, taken, MSG_DONTWAIT);
+  }
+  return true;
 }
 
 void TcpLine::Wait() {
   auto self = shared_from_this();
   socket_.async_wait(net::socket_base::wait_read, [self](const error_code& ec) {
     if (!self->took_) return;
-    auto gone = [&] {
+    if (ec) {
       self->took_ = nullptr;
       if (auto g = std::move(self->gone_)) g();
-    };
-    if (ec || self->closed_) return gone();
-    char buf[kPeek];
-    const ssize_t n = recv(self->socket_.native_handle(), buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) return gone();
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return self->Wait();
-      return gone();
+      return;
     }
-    auto took = std::move(self->took_);
-    self->took_ = nullptr;
-    const size_t taken = took(std::string_view(buf, size_t(n)));
-    if (taken > 0 && !self->closed_) {
-      char sink[kPeek];
-      (void)!recv(self->socket_.native_handle(), sink, taken, MSG_DONTWAIT);
-    }
+    if (!self->TryNow()) self->Wait();
   });
 }
 

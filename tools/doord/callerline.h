@@ -47,10 +47,12 @@ class TcpLine : public CallerLine, public std::enable_shared_from_this<TcpLine> 
  private:
   void Write();
   void Wait();
+  // Looks at what has arrived now; false when nothing has (wait for it).
+  bool TryNow();
 
   boost::asio::ip::tcp::socket socket_;
   std::deque<std::string> out_;
-  bool writing_ = false, closed_ = false;
+  bool writing_ = false, closed_ = false, inTook_ = false;
   std::function<void()> drained_;
   std::function<size_t(std::string_view)> took_;
   std::function<void()> gone_;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tools/doord/dropfiles.h"
+#include "tools/doord/nodes.h"
 
 namespace doord {
 
@@ -49,8 +50,9 @@ Launched LaunchDoor(const LaunchRequest& req) {
     out.error = std::move(why);
     return out;
   };
-  if (!WriteNewFile(req.nodeDir + "/DOOR32.SYS", req.door32, out.error)) return fail(out.error);
-  if (!WriteNewFile(req.nodeDir + "/DOOR.SYS", req.doorsys, out.error)) return fail(out.error);
+  EmptyDirectory(req.nodeDir);
+  if (!WriteNewFile(req.nodeDir + "/DOOR32.SYS", Door32Sys(req.facts), out.error)) return fail(out.error);
+  if (!WriteNewFile(req.nodeDir + "/DOOR.SYS", DoorSys(req.facts, req.now), out.error)) return fail(out.error);
   unlink(req.outputPath.c_str());
   output = open(req.outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
   if (output < 0) return fail(Errno(req.outputPath.c_str(), errno));
@@ -108,7 +110,13 @@ Launcher::~Launcher() { Stop(); }
 
 void Launcher::Submit(LaunchRequest req, std::function<void(Launched)> done) {
   std::lock_guard<std::mutex> lock(mu_);
-  queue_.emplace_back(std::move(req), std::move(done));
+  queue_.push_back(Job{std::move(req), std::move(done), nullptr});
+  cv_.notify_one();
+}
+
+void Launcher::Queue(std::function<void()> work) {
+  std::lock_guard<std::mutex> lock(mu_);
+  queue_.push_back(Job{LaunchRequest{}, nullptr, std::move(work)});
   cv_.notify_one();
 }
 
@@ -123,7 +131,7 @@ void Launcher::Stop() {
 
 void Launcher::Run() {
   for (;;) {
-    std::pair<LaunchRequest, std::function<void(Launched)>> job;
+    Job job;
     {
       std::unique_lock<std::mutex> lock(mu_);
       cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -131,8 +139,12 @@ void Launcher::Run() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    auto result = std::make_shared<Launched>(LaunchDoor(job.first));
-    auto done = std::move(job.second);
+    if (job.work) {
+      job.work();
+      continue;
+    }
+    auto result = std::make_shared<Launched>(LaunchDoor(job.req));
+    auto done = std::move(job.done);
     post_([result, done] { done(*result); });
   }
 }

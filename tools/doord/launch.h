@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/doord/dropfiles.h"
+
 namespace doord {
 
 constexpr int kDoorSocketFd = 3;
@@ -36,8 +38,10 @@ constexpr int kDoorLockFd = 4;
 struct LaunchRequest {
   int socket = -1;  // the caller's line; the launcher closes the server's copy
   int lock = -1;    // the node's lock; likewise
-  std::string nodeDir, door32, doorsys;  // the drop files' contents
-  std::string outputPath;                // made afresh (0600)
+  std::string nodeDir;     // emptied, then the drop files written into it
+  DropFacts facts;         // what they say
+  std::time_t now = 0;
+  std::string outputPath;  // made afresh (0600)
   std::vector<std::string> argv;         // argv[0] an absolute path
   std::shared_ptr<const std::vector<std::string>> env;  // NAME=value
   std::string cwd;
@@ -49,7 +53,8 @@ struct Launched {
   std::string error;  // when pid is -1: what failed
 };
 
-// Writes the drop files and starts the door; closes req's socket and lock
+// Empties the node's directory, writes the drop files and starts the
+// door; closes req's socket and lock
 // in any case (telling the caller in one line when the door cannot start).
 Launched LaunchDoor(const LaunchRequest& req);
 
@@ -65,6 +70,9 @@ class Launcher {
 
   // Queues a start; done(result) is posted when it has happened.
   void Submit(LaunchRequest req, std::function<void(Launched)> done);
+  // Queues other work on files (a node's directory emptied), in order with
+  // the starts.
+  void Queue(std::function<void()> work);
   // Finishes the starts queued so far, then the thread ends.
   void Stop();
 
@@ -74,7 +82,12 @@ class Launcher {
   Post post_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::pair<LaunchRequest, std::function<void(Launched)>>> queue_;
+  struct Job {
+    LaunchRequest req;
+    std::function<void(Launched)> done;
+    std::function<void()> work;
+  };
+  std::deque<Job> queue_;
   bool stopping_ = false;
   std::thread thread_;
 };

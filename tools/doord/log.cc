@@ -7,13 +7,27 @@
 #include <cstring>
 #include <ctime>
 
+#include <boost/asio/post.hpp>
+
 namespace doord {
 
 Log::~Log() {
+  Flush();
   if (fd_ > 2) close(fd_);
 }
 
+void Log::Defer(boost::asio::io_context& io) { io_ = &io; }
+
+void Log::Flush() {
+  flushPosted_ = false;
+  if (pending_.empty()) return;
+  std::string bytes;
+  bytes.swap(pending_);
+  Write(bytes);
+}
+
 bool Log::Open(const std::string& path, std::string& error) {
+  Flush();
   if (path.empty()) {
     if (fd_ > 2) close(fd_);
     fd_ = 2;
@@ -41,11 +55,22 @@ void Log::Line(const std::string& text) {
   std::string line = stamp;
   line += text;
   line += '\n';
+  if (!io_) return Write(line);
+  pending_ += line;
+  if (!flushPosted_) {
+    flushPosted_ = true;
+    boost::asio::post(*io_, [this] { Flush(); });
+  }
+}
+
+void Log::Write(const std::string& bytes) {
+  // Whole lines in each write: appended at once, never mixed with another
+  // writer's.
   size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = write(fd_, line.data() + done, line.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a full disk or a closed journal loses the line, never the server
+    if (n <= 0) return;  // a full disk or a closed journal loses the lines, never the server
     done += size_t(n);
   }
 }

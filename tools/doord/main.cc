@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   doord::Log log;
   if (!log.Open(config.log, error)) return Fail(error);
   boost::asio::io_context io(1);
+  log.Defer(io);
   doord::Server server(io, config, log);
   if (!server.Start(error)) {
     log.Line("cannot start: " + error);

@@ -109,13 +109,12 @@ int Nodes::Lock(int d, int n, bool& failed) const {
   return fd;
 }
 
-void Nodes::Empty(int d, int n) const {
-  // Whatever is in the node's directory goes; links are removed, never
-  // followed.
+void EmptyDirectory(const std::string& dir) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(NodeDir(d, n), ec))
-    std::filesystem::remove_all(entry.path(), ec);
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove_all(entry.path(), ec);
 }
+
+void Nodes::Empty(int d, int n) const { EmptyDirectory(NodeDir(d, n)); }
 
 int Nodes::Take(int d, int& lockFd) {
   Door& door = doors_[size_t(d)];
@@ -129,7 +128,6 @@ int Nodes::Take(int d, int& lockFd) {
       door.nodes[i] = NodeState::kHeld;
       continue;
     }
-    Empty(d, n);
     door.nodes[i] = NodeState::kBusy;
     lockFd = fd;
     return n;
@@ -146,7 +144,6 @@ void Nodes::Release(int d, int n) {
     door.nodes[i] = NodeState::kHeld;
     return;
   }
-  Empty(d, n);
   close(fd);
   door.nodes[i] = NodeState::kFree;
 }

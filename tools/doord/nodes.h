@@ -12,8 +12,9 @@
 // server starts again after a crash, a node whose lock is held still has a
 // door running on it and stays out of use (held) until the lock comes
 // free; every other node is free, and its directory is emptied. A node's
-// directory is emptied again whenever the node is taken and when its door
-// ends, so no caller ever finds another's files there.
+// directory is emptied again before a caller's drop files are written into
+// it and when its door ends (EmptyDirectory, which the server has done off
+// its event thread), so no caller ever finds another's files there.
 //
 // A second server on the same state directory is refused (the state
 // directory's own lock, molvan-doord.lock). Everything here runs on the
@@ -26,6 +27,9 @@
 #include "tools/doord/config.h"
 
 namespace doord {
+
+// Removes whatever is in a directory (links removed, never followed).
+void EmptyDirectory(const std::string& dir);
 
 enum class NodeState { kFree, kBusy, kHeld };
 
@@ -44,15 +48,15 @@ class Nodes {
 
   // The lowest free node of door d, taken: lockFd is its lock, held through
   // a file opened for the caller's door (close-on-exec; the door must get
-  // it across exec), and the node's directory is empty. A held node whose
+  // it across exec). The node's directory is for the caller to empty. A held node whose
   // lock has come free counts as free; one found locked by something else
   // is marked held. 0 when every node is busy or held.
   int Take(int d, int& lockFd);
 
   // The door on node n has ended and nothing of it runs (the server ended
-  // its process group): the node's directory is emptied and the node is
-  // free, unless its lock is still held (something of the door escaped the
-  // group), when it is held until Recheck finds the lock free.
+  // its process group): the node is free (its directory for the caller to
+  // empty), unless its lock is still held (something of the door escaped
+  // the group), when it is held until Retry or Recheck finds the lock free.
   void Release(int d, int n);
 
   // Looks at held node n's lock again: true when it is free now (and so

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
@@ -105,6 +107,20 @@ std::vector<std::string> LastLines(const std::string& path, int count) {
   return lines;
 }
 
+// Grows the descriptor table now, while the server has one thread, to what
+// its callers will need: once it has two, every growth waits for an RCU
+// grace period (tens of milliseconds), and all callers with it.
+void ReserveDescriptors(int connections) {
+  struct rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  // Each caller: its socket (until its door has it), its door's pidfd, and
+  // the browser's bridge; and the server's own.
+  rlim_t want = rlim_t(connections) * 3 + 256;
+  if (files.rlim_cur != RLIM_INFINITY && want > files.rlim_cur) want = files.rlim_cur;
+  const int fd = fcntl(0, F_DUPFD_CLOEXEC, int(want - 1));
+  if (fd >= 0) close(fd);
+}
+
 }  // namespace
 
 struct Server::Run {
@@ -145,6 +161,7 @@ bool Server::Start(std::string& error) {
     log_.Line(h + " is still in use by a door started before this server; it stays busy until that door ends");
   for (const DoorConfig& d : config_.doors)
     doorEnv_.push_back(std::make_shared<const std::vector<std::string>>(DoorEnvironment(d)));
+  ReserveDescriptors(config_.limits.connections);
   launcher_ = std::make_unique<Launcher>([this](std::function<void()> f) { net::post(io_, std::move(f)); });
 
   for (const ListenConfig& l : config_.listeners) {
@@ -168,6 +185,7 @@ bool Server::Start(std::string& error) {
     if (!ec) acceptor->set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor->bind(at, ec);
     if (!ec) acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor->non_blocking(true, ec);  // accepted until none is left, never waited for
     if (ec) {
       error = "cannot open the " + where + ": " + ec.message();
       return false;
@@ -251,39 +269,68 @@ void Server::Welcome(std::shared_ptr<CallerLine> line, const ListenConfig& liste
 }
 
 void Server::Accept(size_t i) {
-  acceptors_[i]->async_accept([this, i](const error_code& ec, net::ip::tcp::socket socket) {
-    if (stopped_) return;
-    if (ec) {
-      if (ec == net::error::operation_aborted) return;
-      // Out of descriptors (or the like): try again shortly rather than spin.
-      LogRefusal("cannot accept on port " + std::to_string(ports_[i]) + ": " + ec.message());
-      retryAccept_.expires_after(kAcceptRetry);
-      retryAccept_.async_wait([this, i](const error_code& e) {
-        if (!e && !stopped_) Accept(i);
-      });
-      return;
-    }
-    Accept(i);
+  acceptors_[i]->async_wait(net::socket_base::wait_read, [this, i](const error_code& ec) {
+    if (!stopped_ && !ec) AcceptSome(i);
+  });
+}
+
+void Server::AcceptSome(size_t i) {
+  // Until none is left (the listener's readiness is told once), a batch at
+  // a time: the callers already in the lobby get their turns between.
+  constexpr int kBatch = 64;
+  for (int k = 0; k < kBatch; ++k) {
     sockaddr_storage sa{};
     socklen_t length = sizeof sa;
-    Address from;
-    if (getpeername(socket.native_handle(), reinterpret_cast<sockaddr*>(&sa), &length) != 0 ||
-        !AddressOf(reinterpret_cast<sockaddr*>(&sa), length, from))
-      return;  // gone already
-    error_code ignored;
-    const auto remote = socket.remote_endpoint(ignored);
-    const std::string peer = from.Text() + " port " + std::to_string(remote.port());
-    const ListenConfig& listen = config_.listeners[i];
-    Caller caller;
-    const int fd = socket.native_handle();
-    const bool admitted = Admit(from, peer, listen.kind, caller, [fd, &listen](const char* text) {
-      std::string line = listen.kind == ListenKind::Rlogin ? std::string(1, '\0') : std::string();
-      line += "\r\n" + std::string(text) + "\r\n";
-      (void)!send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    const int fd = accept4(acceptors_[i]->native_handle(), reinterpret_cast<sockaddr*>(&sa), &length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      Accepted(i, fd, sa, length);
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Accept(i);
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    // Out of descriptors (or the like): try again shortly rather than spin.
+    LogRefusal("cannot accept on port " + std::to_string(ports_[i]) + ": " + std::strerror(errno));
+    retryAccept_.expires_after(kAcceptRetry);
+    retryAccept_.async_wait([this, i](const error_code& e) {
+      if (!e && !stopped_) AcceptSome(i);
     });
-    if (!admitted) return;  // the socket closes as it goes
-    Welcome(std::make_shared<TcpLine>(std::move(socket)), listen, std::move(caller));
+    return;
+  }
+  net::post(io_, [this, i] {
+    if (!stopped_) AcceptSome(i);
   });
+}
+
+void Server::Accepted(size_t i, int fd, const sockaddr_storage& sa, socklen_t length) {
+  Address from;
+  if (!AddressOf(reinterpret_cast<const sockaddr*>(&sa), length, from)) {
+    close(fd);
+    return;
+  }
+  const uint16_t remotePort = ntohs(sa.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&sa)->sin6_port
+                                                             : reinterpret_cast<const sockaddr_in*>(&sa)->sin_port);
+  const std::string peer = from.Text() + " port " + std::to_string(remotePort);
+  const ListenConfig& listen = config_.listeners[i];
+  Caller caller;
+  const bool admitted = Admit(from, peer, listen.kind, caller, [fd, &listen](const char* text) {
+    std::string line = listen.kind == ListenKind::Rlogin ? std::string(1, '\0') : std::string();
+    line += "\r\n" + std::string(text) + "\r\n";
+    (void)!send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  });
+  if (!admitted) {
+    close(fd);
+    return;
+  }
+  net::ip::tcp::socket socket(io_);
+  error_code ec;
+  socket.assign(sa.ss_family == AF_INET6 ? net::ip::tcp::v6() : net::ip::tcp::v4(), fd, ec);
+  if (ec) {
+    close(fd);
+    Left(caller, "cannot take the connection: " + ec.message());
+    return;
+  }
+  Welcome(std::make_shared<TcpLine>(std::move(socket)), listen, std::move(caller));
 }
 
 void Server::Left(const Caller& caller, const std::string& why) {
@@ -294,6 +341,11 @@ void Server::Left(const Caller& caller, const std::string& why) {
 
 void Server::Enter(std::shared_ptr<CallerLine> line, const Caller& caller, int d) {
   lobbies_.erase(caller.id);
+  // After the callers already waiting for an answer.
+  net::post(io_, [this, line, caller, d] { EnterDoor(line, caller, d); });
+}
+
+void Server::EnterDoor(const std::shared_ptr<CallerLine>& line, const Caller& caller, int d) {
   const DoorConfig& door = config_.doors[size_t(d)];
   int lock = -1;
   const int n = nodes_.Take(d, lock);
@@ -335,8 +387,8 @@ void Server::Enter(std::shared_ptr<CallerLine> line, const Caller& caller, int d
     req.socket = fd;
     req.lock = lock;
     req.nodeDir = facts.nodeDir;
-    req.door32 = Door32Sys(facts);
-    req.doorsys = DoorSys(facts, std::time(nullptr));
+    req.facts = std::move(facts);
+    req.now = std::time(nullptr);
     req.outputPath = nodes_.OutputPath(d, n);
     for (const std::string& arg : door.command) req.argv.push_back(ExpandPlaceholders(arg, p));
     req.env = doorEnv_[size_t(d)];
@@ -354,6 +406,7 @@ void Server::StartFailed(const Caller& caller, int d, int n, const std::string& 
   log_.Line(Id(caller.id) + " " + config_.doors[size_t(d)].name + " node " + std::to_string(n) +
             " could not start: " + why);
   nodes_.Release(d, n);
+  launcher_->Queue([dir = nodes_.NodeDir(d, n)] { EmptyDirectory(dir); });
   limits_.Leave(caller.from, caller.boardAddress);
   runs_.erase(caller.id);
 }
@@ -408,6 +461,9 @@ void Server::Ended(const std::shared_ptr<Run>& run) {
   run->overtime.cancel();
   run->end.close(ignored);
   nodes_.Release(run->door, run->node);
+  // The caller's drop files go with the door (off this thread; a caller
+  // after them finds the directory emptied again in any case).
+  launcher_->Queue([dir = nodes_.NodeDir(run->door, run->node)] { EmptyDirectory(dir); });
   limits_.Leave(run->caller.from, run->caller.boardAddress);
   const DoorConfig& door = config_.doors[size_t(run->door)];
   log_.Line(Id(run->caller.id) + " end " + door.name + " node " + std::to_string(run->node) + " for \"" +

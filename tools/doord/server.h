@@ -19,6 +19,7 @@
 // of the doors, which a Launcher makes on a thread of its own.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <boost/asio/io_context.hpp>
@@ -76,6 +77,9 @@ class Server : public LobbyHost {
  private:
   struct Run;
   void Accept(size_t i);
+  void AcceptSome(size_t i);
+  void Accepted(size_t i, int fd, const sockaddr_storage& sa, socklen_t length);
+  void EnterDoor(const std::shared_ptr<CallerLine>& line, const Caller& caller, int d);
   void Started(const std::shared_ptr<Run>& run, Launched launched);
   void WatchEnd(const std::shared_ptr<Run>& run);
   void Ended(const std::shared_ptr<Run>& run);

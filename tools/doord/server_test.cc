@@ -164,7 +164,7 @@ TEST_F(DoordTest, DropFilesForTheCallerAloneAndGoneAfter) {
   caller.Send("q");
   ASSERT_TRUE(caller.WaitForHangUp());
   ASSERT_TRUE(server_.LogHas("#1 end test node 1 for \"Ann\": exit code 0"));
-  EXPECT_TRUE(std::filesystem::is_empty(node));
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::is_empty(node); }));
   // What the door said is kept for the sysop beside the node.
   EXPECT_NE(ReadWhole(server_.State() + "/test/node1.out").find("testdoor: started on node 1"), std::string::npos);
 }
