@@ -39,7 +39,8 @@ install(TARGETS molvandoorkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(CODE "set(MOLVAN_SOURCE \"${PROJECT_SOURCE_DIR}\")
               set(MOLVAN_INCLUDE_DEST \"${MOLVAN_KIT_INCLUDEDIR}\")
               include(\"${PROJECT_SOURCE_DIR}/cmake/installheaders.cmake\")")
-install(TARGETS molvan-console molvan-wall topwriters bulletin mkboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS molvan-console molvan-wall molvan-doord topwriters bulletin mkboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+include(${CMAKE_CURRENT_LIST_DIR}/doord-install.cmake)
 
 configure_package_config_file(cmake/MolvanDoorKitConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cmake/MolvanDoorKitConfig.cmake

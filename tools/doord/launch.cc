@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -130,6 +131,9 @@ void Launcher::Stop() {
 }
 
 void Launcher::Run() {
+  // What the server may have been given to listen with (a low port) is not
+  // the doors': the doors are started from this thread, without it.
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
   for (;;) {
     Job job;
     {
