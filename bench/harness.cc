@@ -1,9 +1,6 @@
 #include "bench/harness.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +25,8 @@ bool allMet = true;
 }  // namespace
 
 std::string Program(const std::string& name) { return std::string(MOLVAN_BIN_DIR) + "/" + name; }
+
+std::string BenchProgram(const std::string& name) { return std::string(BENCH_BIN_DIR) + "/" + name; }
 
 std::string SourcePath(const std::string& relative) { return std::string(MOLVAN_SOURCE_DIR) + "/" + relative; }
 
@@ -217,26 +216,6 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), std::streamsize(bytes.size()));
   return bool(f);
-}
-
-int ListenLoopback(sockaddr_in& addr) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  addr = sockaddr_in{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0)
-    Fail("no loopback socket");
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  return listener;
-}
-
-int ConnectLoopback(const sockaddr_in& addr) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) Fail("cannot reach the loopback socket");
-  int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return s;
 }
 
 }  // namespace bench

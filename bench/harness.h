@@ -9,8 +9,6 @@
 // was missed, 2 when the benchmark itself could not run.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -27,8 +25,10 @@ using Clock = std::chrono::steady_clock;
 inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 inline double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// The built programs (topwriters, bulletin, mkboard) and the source tree.
+// The built programs (topwriters, bulletin, mkboard), the benchmarks' own
+// (echo_server) and the source tree.
 std::string Program(const std::string& name);
+std::string BenchProgram(const std::string& name);
 std::string SourcePath(const std::string& relative);
 
 // A fresh directory under the benchmark work directory (BENCH_WORK_DIR, or
@@ -101,12 +101,6 @@ void Note(const std::string& line);
 [[noreturn]] void Fail(const std::string& why);
 
 // Reads a whole file ("" when missing).
-// A listening socket on 127.0.0.1 (a free port, in addr), and a
-// connection to it without send delay: the references' plain sockets.
-// Either ends the benchmark when the socket cannot be had.
-int ListenLoopback(sockaddr_in& addr);
-int ConnectLoopback(const sockaddr_in& addr);
-
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);
 

@@ -92,23 +92,25 @@ Figures Measure(const std::vector<pid_t>& nodes, LineCaller& caller, double seco
   return f;
 }
 
-// A node's page as the wall sees it: a WebSocket on /ws?node=2 whose
-// messages are timed as they arrive (by a reader thread).
+// A node's page as the wall sees it: a WebSocket on /ws?node=2, opened
+// with a one-time link of its own, whose messages are timed as they arrive
+// (by a reader thread).
 class NodePage {
  public:
   NodePage(const std::string& link) : ws_(io_) {
     namespace beast = boost::beast;
-    const std::string base = link.substr(0, link.find("/?"));
+    const std::string base = link.substr(0, link.find("/#"));
     const std::string hostPort = base.substr(7);
-    const std::string token = link.substr(link.find("token=") + 6);
+    const std::string secret = link.substr(link.find("#link=") + 6);
     boost::asio::ip::tcp::resolver resolver(io_);
     const std::string host = hostPort.substr(0, hostPort.rfind(':'));
     boost::asio::connect(ws_.next_layer(), resolver.resolve(host, hostPort.substr(hostPort.rfind(':') + 1)));
     ws_.set_option(beast::websocket::stream_base::decorator([&](beast::websocket::request_type& req) {
-      req.set(beast::http::field::cookie, "molvan_wall=" + token);
       req.set(beast::http::field::origin, base);
     }));
     ws_.handshake(hostPort, "/ws?node=2");
+    ws_.text(true);
+    ws_.write(boost::asio::buffer(R"({"t":"hello","link":")" + secret + R"("})"));
     reader_ = std::thread([this] {
       beast::flat_buffer buf;
       boost::system::error_code ec;
@@ -252,7 +254,14 @@ int main() {
   const Figures watched = Measure(nodes, caller, seconds, &wallShare, wall.pid);
   std::vector<double> wallMs, echoMs;
   {
-    NodePage page(link);
+    // The browser has traded the printed link: the page asks for its own.
+    const Spawned asked = Spawn(Program("molvan-wall"), {"--link"}, wallEnv, dir.path(), dir.file("link.out"),
+                                dir.file("link.err"));
+    WaitChild(asked.pid);
+    const std::string out = ReadFile(dir.file("link.out"));
+    const size_t at = out.find("http://");
+    if (at == std::string::npos) Fail("molvan-wall --link printed no address: " + ReadFile(dir.file("link.err")));
+    NodePage page(out.substr(at, out.find('\n', at) - at));
     ScreenLatency(caller, page, wallMs, echoMs);
   }
   KillChild(browser.pid);

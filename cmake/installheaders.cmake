@@ -1,7 +1,7 @@
 # Run by `cmake --install`: puts the public headers in place, and only
-# those. They are molvan/door.h and every header of the tree that it
-# includes, directly or through another, found by following the quoted
-# includes from include/ and the source root. The kit's inside and the
+# those. They are molvan/door.h, molvan/kit.h and every header of the tree
+# that they include, directly or through another, found by following the
+# quoted includes from include/ and the source root. The kit's inside and the
 # PC's (pc/line/internal.h with its libtelnet, the drivers, the front ends)
 # are not reached from there and stay out, as do third-party headers.
 #
@@ -9,7 +9,7 @@
 # include directory under the prefix).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
-set(todo "molvan/door.h")
+set(todo "molvan/door.h" "molvan/kit.h")
 set(seen "")
 while(todo)
   list(POP_FRONT todo header)

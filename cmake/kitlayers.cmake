@@ -3,11 +3,13 @@
 # one before it. Each folder's library links only the kit libraries after
 # it (kit/<folder>/CMakeLists.txt), and its <library>_links program, the
 # whole library linked against those alone, fails on a call upward.
-# Two calls go upward, each through a hook that the session sets at
-# start-up, so neither is an include: output's page-end and pause prompts
+# Three calls go upward, each through a hook that a layer above sets, so
+# none is an include: output's page-end and pause prompts
 # (kit/output/prompthook.h) and the drivers' wait for a caller who reads
-# nothing (kit/serial/sendwait.h).
-set(MOLVAN_KIT_LAYERS session input output console serial core util)
+# nothing (kit/serial/sendwait.h), both set by the session at start-up, and
+# the session's end hook (kit/input/shutdown.h), set by the door author's
+# OnEnd.
+set(MOLVAN_KIT_LAYERS facade session input output console serial core util)
 
 # molvan_check_kit_layers(ROOT): stops with the list of includes of ROOT/kit
 # that go to a folder above their own, or from a folder the list lacks.

@@ -61,11 +61,15 @@ function(molvan_library name)
 endfunction()
 
 # molvan_program(TARGET): a program that a board starts for its callers.
-# The C++ run time is linked into it (not in sanitizer builds, whose run
-# times expect the shared one): a door starts for every call, and each
-# shared library costs it the dynamic linker's work at every start.
+# A door starts for every call, and the dynamic linker works at every
+# start: the C++ run time is linked into it (not in sanitizer builds, whose
+# run times expect the shared one), it needs only the shared libraries it
+# calls into (the maths library, which the compiler driver names, goes),
+# and its relocations are packed (the loader walks a bitmap instead of
+# some two thousand entries).
 function(molvan_program target)
   if(NOT MOLVAN_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--as-needed
+                        -Wl,-z,pack-relative-relocs)
   endif()
 endfunction()

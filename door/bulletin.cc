@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/report.h"
-#include "molvan/door.h"
+#include "molvan/kit.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"

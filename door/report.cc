@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "door/records.h"
-#include "molvan/door.h"
+#include "molvan/kit.h"
 #include "pc/dos/errors.h"
 #include "pc/dos/files.h"
 #include "pc/video/console.h"
@@ -200,6 +200,8 @@ void ShowMissingUserFile(const Text& path) {
   if (SharedDropSession()) {
     pc::LocalMessageLine("\xFE This board has no MOLVAN user base (USERS.DAT) to rank.");
     WriteLog("topwriters: this board has no MOLVAN user base (USERS.DAT) to rank");
+    // The caller, who would otherwise get a blank screen, is told too.
+    PrintLine(Text(kNoTopList));
   }
 }
 

@@ -87,7 +87,9 @@ std::vector<molvan::OutputPiece> OutputPieces(const ReportLine& line);
 // colour codes.
 std::string JoinedText(const ReportLine& line);
 
-// The local message when the user base is missing.
+// The local message when the user base is missing; started from another
+// board's drop file, the log line too, and one line for the caller.
+inline constexpr const char kNoTopList[] = "There is no top list on this board.";
 void ShowMissingUserFile(const molvan::Text& path);
 
 // Prints one report line with PrintLine: markup pieces are expanded, literal

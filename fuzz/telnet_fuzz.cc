@@ -10,10 +10,12 @@
 //
 // Checked: without UTF-8, what the port writes reaches the host as it is,
 // with each 0xFF doubled under telnet; while the client has sent no IAC
-// (0xFF), the port receives exactly what the client sent, less the NUL
-// after each CR under telnet; and what the port wrote, received by a second
-// line of the same kind, comes out as written (less those NULs), UTF-8 or
-// not.
+// (0xFF), the port receives exactly what the client sent, less the LF or
+// NUL after each CR and with UTF-8 typed at a code page 437 line made code
+// page 437; and what the port wrote, received by a second line of the same
+// kind, comes out as written (with the same two rules), UTF-8 or not. A
+// UTF-8 sequence begun at the end stays held: the line's wait for its rest
+// is made longer than any run.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -88,15 +90,21 @@ struct TestLine {
   }
 };
 
-// Drops the NUL that follows a CR, as a telnet line does for a client
-// that does not send binary.
-struct NulAfterCr {
+// What a line makes of the data bytes a caller sends: Enter is one CR (the
+// LF or NUL after a CR is dropped), and on a code page 437 line UTF-8
+// typed there becomes code page 437.
+struct CallerBytes {
+  explicit CallerBytes(bool utf8) : cp437(!utf8) {}
+  bool cp437;
   bool afterCr = false;
+  pc::codec::Cp437Typing typing;
   void Append(std::string_view s, std::string& out) {
     for (char c : s) {
-      const bool drop = afterCr && c == '\0';
+      const bool drop = afterCr && (c == '\n' || c == '\0');
       afterCr = c == '\r';
-      if (!drop) out += c;
+      if (drop) continue;
+      if (cp437) pc::codec::Cp437TypedFeed(typing, uint8_t(c), out);
+      else out += c;
     }
   }
 };
@@ -118,11 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool telnet = flags & 1;
   const bool utf8 = flags & 2;
   pc::SetLineStepping(true);
+  pc::gTypedHoldMs = 3600 * 1000;
   TestLine a(telnet, utf8);
   a.transport->sent.clear();  // the opening negotiation
 
   bool clean = true;  // the client has sent no IAC so far
-  NulAfterCr fromClient;
+  CallerBytes fromClient(utf8);
   std::string expected;  // what the port should have received, while clean
   std::string received;
   std::string written;   // everything the port wrote
@@ -135,8 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (kind) {
       case 0:
         if (piece.find('\xFF') != std::string_view::npos) clean = false;
-        if (telnet) fromClient.Append(piece, expected);
-        else expected += piece;
+        fromClient.Append(piece, expected);
         a.Receive(piece);
         a.transport->sent.clear();  // replies to the client's commands
         break;
@@ -167,8 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TestLine b(telnet, utf8);
   b.Receive(wire);
   std::string back;
-  if (telnet) NulAfterCr().Append(written, back);
-  else back = written;
+  CallerBytes(utf8).Append(written, back);
   Check(b.TakeAll() == back, "what the port writes comes back as written");
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "tools/board.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -186,14 +189,26 @@ bool SetFields(void* record, std::span<const FieldInfo> table, const nlohmann::j
   return true;
 }
 
-bool WriteBytes(const std::string& hostPath, const void* data, size_t size) {
+bool WriteBytes(const std::string& hostPath, const void* data, size_t size, bool secret) {
   std::error_code ec;
   std::filesystem::path parent = std::filesystem::path(hostPath).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  std::FILE* f = std::fopen(hostPath.c_str(), "wb");
-  if (!f) return false;
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  if (std::fclose(f) != 0) ok = false;
+  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  if (secret) {
+    struct stat dir{};
+    const bool sharedGroup = stat(parent.empty() ? "." : parent.c_str(), &dir) == 0 && (dir.st_mode & S_ISGID);
+    ok = fchmod(fd, sharedGroup ? 0640 : 0600) == 0;
+  }
+  const char* p = static_cast<const char*>(data);
+  for (size_t left = size; ok && left > 0;) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) p += n, left -= size_t(n);
+  }
+  if (close(fd) != 0) ok = false;
   return ok;
 }
 

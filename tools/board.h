@@ -38,8 +38,14 @@ bool SetFields(void* record, std::span<const molvan::FieldInfo> table, const nlo
                std::string* error);
 
 // Writes bytes to a host file, replacing it, creating directories as
-// needed. False when the file cannot be written.
-bool WriteBytes(const std::string& hostPath, const void* data, size_t size);
+// needed. False when the file cannot be written. A file that holds
+// passwords (`secret`: the node configuration, the drop files) is made
+// readable by the board's user alone (0600), or by its group too (0640)
+// in a directory of the shared-group layout, one whose set-group-ID bit is
+// set, so that its files take its group; an older file there gets that
+// mode before anything is written to it. Other files get 0666 less the
+// umask.
+bool WriteBytes(const std::string& hostPath, const void* data, size_t size, bool secret = false);
 // Writes lines ended by CR LF; the bytes of each line as given.
 bool WriteLines(const std::string& hostPath, const std::vector<std::string>& lines);
 

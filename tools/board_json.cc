@@ -214,7 +214,8 @@ bool BoardWriter::Put(const std::string& host, const std::string& bytes, const s
 }
 
 bool BoardWriter::PutRecord(const std::string& host, const void* data, size_t size) {
-  if (!WriteBytes(host, data, size)) return Fail(error_, "cannot write " + host);
+  // The records it writes (the configuration, the drop files) hold passwords.
+  if (!WriteBytes(host, data, size, true)) return Fail(error_, "cannot write " + host);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/board.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -241,6 +242,41 @@ TEST(WriteBoard, PutsFilesWhereTheKitLooks) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("bbs")));
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("BBS/CAP")))
       << "the capture file needs its directory";
+}
+
+// The configuration (the system passwords) and the drop files (the
+// caller's) were written 0644: any local user read what the wall masks.
+// They are the board user's alone now, or its group's too in a directory
+// whose files take its group; an old file gets the new mode too. The other
+// files are as they were.
+TEST(WriteBoard, FilesWithPasswordsAreForTheBoardsUserOrItsGroupOnly) {
+  const mode_t saved = umask(022);
+  ScratchDir dir;
+  json d = SmallBoard();
+  d["nodes"][0]["qvdrop"] = {{"UserName", "Ann"}};
+  d["users"] = json::array({{{"name", "Ann"}, {"messages", 3}}});
+  auto mode = [&](const char* name) {
+    struct stat st{};
+    return stat(dir.file(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  std::string error;
+  std::filesystem::create_directories(dir.file("BBS/MAIN"));
+  std::ofstream(dir.file("BBS/MAIN/MOLDOOR.3")) << "an older drop file";
+  chmod(dir.file("BBS/MAIN/MOLDOOR.3").c_str(), 0644);
+  ASSERT_TRUE(board::WriteBoard(d, dir.path(), &error)) << error;
+  EXPECT_EQ(mode("BBS/CONFIG.3"), 0600u);
+  EXPECT_EQ(mode("BBS/MAIN/MOLDOOR.3"), 0600u);
+  EXPECT_EQ(mode("BBS/MAIN/QVDOOR.3"), 0600u);
+  EXPECT_EQ(mode("BBS/MAIN/USERS.DAT"), 0644u);
+  EXPECT_EQ(dir.read("BBS/MAIN/MOLDOOR.3").size(), 1453u);
+
+  // The shared-group layout: the directories' set-group-ID bit.
+  for (const char* sub : {"BBS", "BBS/MAIN"}) chmod(dir.file(sub).c_str(), 02750);
+  ASSERT_TRUE(board::WriteBoard(d, dir.path(), &error)) << error;
+  EXPECT_EQ(mode("BBS/CONFIG.3"), 0640u);
+  EXPECT_EQ(mode("BBS/MAIN/MOLDOOR.3"), 0640u);
+  EXPECT_EQ(mode("BBS/MAIN/USERS.DAT"), 0644u);
+  umask(saved);
 }
 
 TEST(WriteBoard, EventsAreNamedWithTheDropNodeAndANodeMayHaveItsOwn) {

@@ -1,6 +1,7 @@
 // bulletin: shows the board's bulletin display file to the caller and waits
-// for a key. The smallest complete door on the kit; copy it to start your
-// own.
+// for a key. The smallest complete door on the kit's whole API,
+// molvan/kit.h: the session's records, the kit's own texts and prompts. A
+// door of your own starts best from examples/oneliners, on molvan/door.h.
 //
 // A MOLVAN board starts a door with two arguments, the node number and one
 // of the door's own (here unused); any other board names its DOOR32.SYS,
@@ -12,7 +13,7 @@
 // Everything else (the board's directories, the caller, the serial port)
 // the kit finds by itself from the node's configuration and drop file, or
 // from the shared drop file and the door's own directory.
-#include "molvan/door.h"
+#include "molvan/kit.h"
 
 using namespace molvan;
 

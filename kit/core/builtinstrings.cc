@@ -25,6 +25,8 @@ constexpr BuiltIn kEntries[] = {
 
 }  // namespace
 
+Text TimeIsUpText() { return Text("@X0CYour time is up.@X07"); }
+
 void LoadBuiltInStrings() {
   for (const BuiltIn& e : kEntries) SetString(e.entry, Text(e.text));
 }

@@ -10,9 +10,11 @@
 
 namespace molvan {
 
+Text LogFileName() { return NodeConfig.CapturePath + "\\LOG" + IntToText(DropInfo.DropNode, 0) + ".TXT"; }
+
 void WriteLog(const Text& text) {
   if (DropInfo.LocalMode) return;
-  Text name = NodeConfig.CapturePath + "\\LOG" + IntToText(DropInfo.DropNode, 0) + ".TXT";
+  Text name = LogFileName();
   Text line;
   if (text.empty()) {
     std::string dashes(29, '-');

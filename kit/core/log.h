@@ -8,5 +8,7 @@
 namespace molvan {
 
 void WriteLog(const Text& text);
+// The log's name: CapturePath\LOG<DropNode>.TXT.
+Text LogFileName();
 
 }  // namespace molvan

@@ -8,6 +8,14 @@
 
 namespace molvan {
 
+namespace {
+
+Text NodeStatusFileName() { return NodeConfig.SystemPath + "\\NODE." + IntToText(NodeNumber, 0); }
+
+}  // namespace
+
+void RemoveLeftNodeStatusFiles() { pc::RemoveLeftTemporaries(NodeStatusFileName().view()); }
+
 void WriteNodeStatus(uint8_t status, const Text& activity) {
   // Texts are copied by their characters so the rest of each field is zero.
   NodeStatusRecord r{};
@@ -24,7 +32,7 @@ void WriteNodeStatus(uint8_t status, const Text& activity) {
   r.NodeFlag1 = DropInfo.NodeFlag1;
 
   // The file is replaced by the one record; failures are the board's to see.
-  Text name = NodeConfig.SystemPath + "\\NODE." + IntToText(NodeNumber, 0);
+  Text name = NodeStatusFileName();
   // Replaced whole, so that the board (or a failure half-way) never sees a
   // part of a record.
   pc::FileReplace(name.view(), std::string_view(reinterpret_cast<const char*>(&r), sizeof r));

@@ -9,5 +9,8 @@
 namespace molvan {
 
 void WriteNodeStatus(uint8_t status, const Text& activity);
+// At start-up: takes away what a write of a door that was killed on this
+// node left beside NODE.<node> (pc::RemoveLeftTemporaries).
+void RemoveLeftNodeStatusFiles();
 
 }  // namespace molvan

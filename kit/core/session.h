@@ -43,6 +43,10 @@ struct SessionState {
   uint32_t DropStamp;
   bool SkipDisplays;
   uint8_t InfoPageCounter;
+  // A character of the caller's read ahead by the key decoder that belongs
+  // to no key before it: GetKey returns it first.
+  bool CallerCharHeld;
+  uint8_t CallerChar;
 };
 
 // One entry of the MCI text list.

@@ -31,9 +31,13 @@ Lines SplitLines(std::string_view content) {
   Lines r;
   size_t end = content.find('\x1A');
   if (end != std::string_view::npos) content = content.substr(0, end);
+  // A byte-order mark that an editor put in front of the first line.
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+  // Lines end in LF (CR LF or bare), or, in a file without any LF, in CR.
+  const char eol = content.find('\n') == std::string_view::npos ? '\r' : '\n';
   size_t at = 0;
   while (at < content.size()) {
-    size_t lf = content.find('\n', at);
+    size_t lf = content.find(eol, at);
     std::string_view line = content.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
     at = lf == std::string_view::npos ? content.size() : lf + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -190,8 +194,8 @@ void ParseDoor32(Reader& r, SharedDrop& d) {
   d.baud = int32_t(r.Number(3, "the baud rate", 0, 0, 100000000));
   d.boardName = r.Text(4);
   d.realName = r.Text(6);
-  d.userName = r.Text(7);
-  if (d.userName.empty()) d.userName = d.realName;
+  d.alias = r.Text(7);
+  d.userName = d.alias.empty() ? d.realName : d.alias;
   if (d.userName.empty()) r.Fail(7, r.count() < 7 ? "the caller's handle is missing" : "the caller's handle is empty");
   d.security = int(r.Number(8, "the security level", 0, 0, 255));
   d.secondsLeft = int32_t(r.Number(9, "the time left", 0, 0, kMaxMinutes, true) * 60);
@@ -208,9 +212,11 @@ void ParseDoorSys(Reader& r, SharedDrop& d) {
   d.baud = int32_t(r.Number(2, "the baud rate", 0, 0, 100000000));
   d.node = int(r.Number(4, "the node number", 1, -99999, 99999));
   if (r.ok() && (d.node < 1 || d.node > 225)) r.Fail(4, "the node number is not 1 to 225");
+  // The user's full name, as doors have always shown it: some boards write
+  // a short chat handle on line 36.
   d.realName = r.Text(10);
-  std::string alias = r.Text(36);
-  d.userName = alias.empty() ? d.realName : alias;
+  d.userName = d.realName;
+  d.alias = r.Text(36);
   if (d.userName.empty()) r.Fail(10, r.count() < 10 ? "the caller's name is missing" : "the caller's name is empty");
   d.location = r.Text(11);
   d.phone = r.Text(12);
@@ -261,16 +267,15 @@ const char* SharedDropName(SharedDropFormat format) {
 
 int DorInfoNodeFromName(std::string_view path) {
   std::string name = Upper(BaseName(path));
-  if (name.size() < 12 || name.compare(0, 7, "DORINFO") != 0 || name.compare(name.size() - 4, 4, ".DEF") != 0)
+  if (name.size() < 11 || name.compare(0, 7, "DORINFO") != 0 || name.compare(name.size() - 4, 4, ".DEF") != 0)
     return 0;
-  std::string digits = name.substr(7, name.size() - 11);
-  if (digits.empty() || digits.size() > 3) return 0;
-  int n = 0;
-  for (char c : digits) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  std::string tag = name.substr(7, name.size() - 11);
+  if (tag.empty()) return 1;
+  if (tag.size() > 3) return 0;
+  for (char c : tag)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return 0;
+  if (tag.size() == 1 && tag[0] >= '1' && tag[0] <= '9') return tag[0] - '0';
+  return kDorInfoNodeAmbiguous;
 }
 
 bool SharedDropFormatFromName(std::string_view path, SharedDropFormat& format) {
@@ -283,7 +288,7 @@ bool SharedDropFormatFromName(std::string_view path, SharedDropFormat& format) {
     format = SharedDropFormat::DoorSys;
     return true;
   }
-  if (name == "DORINFO.DEF" || DorInfoNodeFromName(name) != 0) {
+  if (DorInfoNodeFromName(name) != 0) {
     format = SharedDropFormat::DorInfo;
     return true;
   }

@@ -1,6 +1,7 @@
 // The drop files that other boards write for a door: DOOR32.SYS, DOOR.SYS
 // and DORINFO<n>.DEF. Each is plain text, one field a line, lines ended by
-// CR LF or a bare LF, and may end at a Ctrl-Z.
+// CR LF or a bare LF (or a bare CR, in a file without LF), may begin with a
+// UTF-8 byte-order mark and may end at a Ctrl-Z.
 //
 // ParseSharedDrop reads the fields the kit uses into one SharedDrop,
 // whatever the format. A board may write fewer lines than the format has or
@@ -24,8 +25,8 @@ enum class SharedDropFormat { Door32, DoorSys, DorInfo };
 const char* SharedDropName(SharedDropFormat format);
 
 // The format a file name says (the last path component, in any case):
-// DOOR32.SYS, DOOR.SYS, DORINFO.DEF or DORINFO<n>.DEF. False when the name
-// says nothing.
+// DOOR32.SYS, DOOR.SYS, DORINFO.DEF or DORINFO<n>.DEF (n one to three
+// letters or digits). False when the name says nothing.
 bool SharedDropFormatFromName(std::string_view path, SharedDropFormat& format);
 // The format the content shows: DOOR.SYS begins with "COMn:", DORINFO has
 // "COMn" on line 4, DOOR32.SYS begins with a comm type 0 to 2 and a handle.
@@ -46,8 +47,9 @@ struct SharedDrop {
   int32_t baud = 0;           // 0 when not given
   std::string boardName;      // DOOR32 line 4, DORINFO line 1
   std::string sysopName;      // DOOR.SYS line 35, DORINFO lines 2 and 3
-  std::string userName;       // the name the board shows for the caller
+  std::string userName;       // the name the door shows: DOOR32 line 7, DOOR.SYS line 10, DORINFO 7 and 8
   std::string realName;       // DOOR32 line 6, DOOR.SYS line 10
+  std::string alias;          // DOOR32 line 7, DOOR.SYS line 36 (a board's chat handle there)
   std::string location;       // DOOR.SYS line 11, DORINFO line 9
   std::string phone;          // DOOR.SYS line 12
   int security = 0;           // 0 to 255
@@ -66,11 +68,15 @@ struct SharedDropError {
 };
 
 // Reads content in the given format. `dorInfoNode` is the node number that
-// a DORINFO<n>.DEF file name carries (DORINFO holds none); 0 for node 1.
+// a DORINFO<n>.DEF file name carries (DORINFO holds none); below 1 for node 1.
 bool ParseSharedDrop(SharedDropFormat format, std::string_view content, SharedDrop& drop, SharedDropError& error,
                      int dorInfoNode = 0);
 
-// The n of DORINFO<n>.DEF in a path; 0 when the name carries none.
+// The node a DORINFO<n>.DEF name gives: n for DORINFO1.DEF to DORINFO9.DEF,
+// 1 for DORINFO.DEF; 0 when the path is no DORINFO name. Boards disagree on
+// every other name (node 10 is DORINFO0.DEF on one and DORINFOA.DEF on
+// another, whose DORINFO10.DEF is node 16): kDorInfoNodeAmbiguous.
+constexpr int kDorInfoNodeAmbiguous = -1;
 int DorInfoNodeFromName(std::string_view path);
 
 }  // namespace molvan

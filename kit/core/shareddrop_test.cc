@@ -106,6 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         GoodCase{"Door32EmptyHandleTakesTheRealName", SharedDropFormat::Door32, CrLf(With(kDoor32, 7, "")),
                  [](const SharedDrop& d) { EXPECT_EQ(d.userName, "Test Caller"); }},
+        GoodCase{"Door32WithAByteOrderMark", SharedDropFormat::Door32, "\xEF\xBB\xBF" + CrLf(kDoor32),
+                 [](const SharedDrop& d) {
+                   EXPECT_EQ(d.line, DropLine::Telnet);
+                   EXPECT_EQ(d.node, 1);
+                 }},
+        GoodCase{"DoorSysWithCarriageReturnsOnly", SharedDropFormat::DoorSys,
+                 [] {
+                   std::string s;
+                   for (const std::string& l : kDoorSys) s += l + "\r";
+                   return s;
+                 }(),
+                 [](const SharedDrop& d) {
+                   EXPECT_EQ(d.comPort, 1);
+                   EXPECT_EQ(d.userName, "Test Caller");
+                   EXPECT_EQ(d.secondsLeft, 15360);
+                   EXPECT_EQ(d.sysopName, "Sam Sysop");
+                 }},
         GoodCase{"Door32EndsAtCtrlZ", SharedDropFormat::Door32, CrLf(kDoor32) + "\x1A garbage\0\0",
                  [](const SharedDrop& d) { EXPECT_EQ(d.node, 1); }},
         GoodCase{"Door32BlanksAroundNumbers", SharedDropFormat::Door32, CrLf(With(kDoor32, 9, "  20 ")),
@@ -122,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(d.baud, 57600);
                    EXPECT_EQ(d.node, 1);
                    EXPECT_EQ(d.realName, "Test Caller");
-                   EXPECT_EQ(d.userName, "tester") << "the alias of line 36";
+                   EXPECT_EQ(d.userName, "Test Caller") << "the full name of line 10";
+                   EXPECT_EQ(d.alias, "tester") << "line 36";
                    EXPECT_EQ(d.location, "Testville, TS");
                    EXPECT_EQ(d.phone, "123-456-7890");
                    EXPECT_EQ(d.security, 30);
@@ -146,9 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const SharedDrop& d) { EXPECT_EQ(d.lastDateOn, ""); }},
         GoodCase{"DoorSysMinutesWhenSecondsEmpty", SharedDropFormat::DoorSys, CrLf(With(kDoorSys, 18, "")),
                  [](const SharedDrop& d) { EXPECT_EQ(d.secondsLeft, 256 * 60); }},
-        GoodCase{"DoorSysWithoutAliasShowsTheFullName", SharedDropFormat::DoorSys, CrLf(FirstLines(kDoorSys, 21)),
+        // Synchronet writes its 8-character chat handle on line 36.
+        GoodCase{"DoorSysChatHandleIsNoName", SharedDropFormat::DoorSys,
+                 Lf(With(With(kDoorSys, 10, "Luke Walker"), 36, "Skywalke")),
+                 [](const SharedDrop& d) {
+                   EXPECT_EQ(d.userName, "Luke Walker");
+                   EXPECT_EQ(d.alias, "Skywalke");
+                 }},
+        GoodCase{"DoorSysWithoutAlias", SharedDropFormat::DoorSys, CrLf(FirstLines(kDoorSys, 21)),
                  [](const SharedDrop& d) {
                    EXPECT_EQ(d.userName, "Test Caller");
+                   EXPECT_EQ(d.alias, "");
                    EXPECT_EQ(d.sysopName, "");
                    EXPECT_EQ(d.pageLength, 25);
                  }},
@@ -277,8 +303,10 @@ TEST(SharedDropFormatTest, TheFileNameSaysTheFormatInAnyCase) {
       {"/bbs/DORINFO1.DEF", true, SharedDropFormat::DorInfo},
       {"/bbs/dorinfo12.def", true, SharedDropFormat::DorInfo},
       {"/bbs/DORINFO.DEF", true, SharedDropFormat::DorInfo},
+      {"/bbs/DORINFOa.DEF", true, SharedDropFormat::DorInfo},
       {"/bbs/node3/dropfile", false, SharedDropFormat::Door32},
-      {"/bbs/DORINFOX.DEF", false, SharedDropFormat::Door32},
+      {"/bbs/DORINFO1234.DEF", false, SharedDropFormat::Door32},
+      {"/bbs/DORINFO-.DEF", false, SharedDropFormat::Door32},
       {"/bbs/DOOR32.SYS/other", false, SharedDropFormat::Door32},
   };
   for (const NameCase& c : cases) {
@@ -288,8 +316,21 @@ TEST(SharedDropFormatTest, TheFileNameSaysTheFormatInAnyCase) {
       EXPECT_EQ(f, c.format) << c.path;
     }
   }
-  EXPECT_EQ(DorInfoNodeFromName("/bbs/dorinfo12.def"), 12);
-  EXPECT_EQ(DorInfoNodeFromName("/bbs/DORINFO.DEF"), 0);
+}
+
+// Nodes 1 to 9 are DORINFO1.DEF to DORINFO9.DEF on every board; beyond,
+// ENiGMA½ writes DORINFO0.DEF for 10 and DORINFOa.DEF on from 11, and
+// Synchronet the node in hexadecimal (DORINFOA.DEF for 10, DORINFO10.DEF
+// for 16): the name alone cannot tell.
+TEST(SharedDropFormatTest, DorInfoNamesGiveNodesOneToNineOnly) {
+  const std::pair<const char*, int> cases[] = {
+      {"/bbs/DORINFO1.DEF", 1},       {"dorinfo9.def", 9},           {"/bbs/DORINFO.DEF", 1},
+      {"/bbs/DORINFO0.DEF", kDorInfoNodeAmbiguous},  {"/bbs/DORINFOa.DEF", kDorInfoNodeAmbiguous},
+      {"/bbs/DORINFOA.DEF", kDorInfoNodeAmbiguous},  {"/bbs/DORINFO10.DEF", kDorInfoNodeAmbiguous},
+      {"/bbs/DORINFO12.DEF", kDorInfoNodeAmbiguous}, {"/bbs/DOOR.SYS", 0},
+      {"/bbs/DORINFO1.TXT", 0},
+  };
+  for (const auto& [path, node] : cases) EXPECT_EQ(DorInfoNodeFromName(path), node) << path;
 }
 
 TEST(SharedDropFormatTest, TheContentSaysTheFormatWhereTheNameDoesNot) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kit/core/builtinstrings.h"
+#include "kit/core/locallog.h"
 #include "kit/core/messages.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddrop.h"
@@ -29,6 +30,16 @@ constexpr int kDirectoryCapacity = 60;           // the configuration's director
   pc::Exit(1);
 }
 
+// The node of "-N NODE": 0 when not given.
+int NodeOption() {
+  std::string value;
+  if (!pc::FindSwitch('N', value)) return 0;
+  int32_t node = 0;
+  if (!TextToLong(Text(value), node) || node < 1 || node > 225 || value.size() > 3)
+    StartupError("-N needs the node number, 1 to 225 (\"" + value + "\")");
+  return int(node);
+}
+
 std::string DropFilePath() {
   std::string path;
   if (pc::FindSwitch('D', path)) {
@@ -42,7 +53,7 @@ std::string Where(const std::string& path, const SharedDropError& e) {
   return e.line > 0 ? path + " line " + std::to_string(e.line) + ": " + e.message : path + " " + e.message;
 }
 
-SharedDrop ReadDropFile(const std::string& path) {
+SharedDrop ReadDropFile(const std::string& path, int nodeOption) {
   std::string bytes;
   int err = pc::FileReadAll(path, bytes, kLargestDropFile);
   if (err == pc::kErrFileNotFound || err == pc::kErrPathNotFound) StartupError(path + " does not exist!");
@@ -54,10 +65,14 @@ SharedDrop ReadDropFile(const std::string& path) {
     if (bytes.empty()) StartupError(path + " is empty");
     StartupError(path + " is no DOOR32.SYS, DOOR.SYS or DORINFO1.DEF drop file");
   }
+  const int nameNode = format == SharedDropFormat::DorInfo ? DorInfoNodeFromName(path) : 0;
+  if (nameNode == kDorInfoNodeAmbiguous && nodeOption == 0)
+    StartupError(path + ": boards name the files of nodes 10 and up differently, so the name does not say the "
+                 "node: give it with -N NODE");
   SharedDrop drop;
   SharedDropError fault;
-  if (!ParseSharedDrop(format, bytes, drop, fault, DorInfoNodeFromName(path)))
-    StartupError(Where(path, fault));
+  if (!ParseSharedDrop(format, bytes, drop, fault, nameNode)) StartupError(Where(path, fault));
+  if (nodeOption != 0) drop.node = nodeOption;
   return drop;
 }
 
@@ -115,10 +130,20 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
   std::string wiring;
   const bool given = pc::FindSwitch('W', wiring);
   if (given && wiring.empty()) StartupError("-W needs a wiring (for example -W stdio)");
-  if (!given && d.line == DropLine::Local) {
+  // A board that puts its caller on the door's standard input and output
+  // may still write a local drop file (Synchronet's DOOR32.SYS comm type 0):
+  // the terminal or socket there is the caller's unless the sysop's
+  // console runs on it.
+  const bool callerOnStdio = !given && d.line == DropLine::Local && pc::StdioForCaller();
+  if (!given && d.line == DropLine::Local && !callerOnStdio) {
     DropInfo.OnlineBaud = "Local";
     DropInfo.BaudStr = "Local session";
     return;
+  }
+  if (given) {
+    pc::Wiring w;
+    if (pc::ParseWiring(wiring, w) && w.kind == "fd" && !pc::DescriptorIsConnectedSocket(w.fd))
+      StartupError("-W " + wiring + ": descriptor " + std::to_string(w.fd) + " is no connected socket");
   }
 
   const int port = d.comPort >= 1 ? d.comPort : 1;
@@ -128,8 +153,11 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
   std::string error;
   if (given) {
     if (!pc::WirePort(port, wiring, "-W " + wiring, error)) StartupError("-W " + wiring + ": " + error);
+  } else if (callerOnStdio) {
+    if (!pc::WirePort(port, "stdio", path + " line 1 and the caller on standard input and output", error))
+      StartupError(error);
   } else if (d.line == DropLine::Telnet) {
-    if (!pc::DescriptorIsSocket(d.handle))
+    if (!pc::DescriptorIsConnectedSocket(d.handle))
       StartupError(path + " line 2: handle " + std::to_string(d.handle) +
                    " is no open socket; name the caller's line with -W");
     if (!pc::WirePort(port, "fd:" + std::to_string(d.handle), path + " line 2", error)) StartupError(error);
@@ -138,15 +166,13 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
                  " or name the caller's line with -W");
   }
   DropInfo.OnlineBaud = LongToText(int32_t(NodeConfig.BaudRate), 0);
-  DropInfo.BaudStr = DropInfo.OnlineBaud + (d.line == DropLine::Telnet ? " telnet" : " serial");
+  DropInfo.BaudStr =
+      DropInfo.OnlineBaud + (callerOnStdio ? " stdio" : d.line == DropLine::Telnet ? " telnet" : " serial");
 }
 
 }  // namespace
 
-bool SharedDropNamed() {
-  std::string path;
-  return pc::FindSwitch('D', path) || !pc::GetEnv("MOLVAN_DROPFILE").empty();
-}
+bool SharedDropNamed() { return pc::DropFileNamed(); }
 
 bool SharedDropSession() { return SharedDropNamed(); }
 
@@ -157,9 +183,17 @@ Text DoorDirectory() {
 }
 
 void LoadSharedDropSession() {
+  // Where the board may hand standard error to the caller, every local
+  // message, a start-up error too, goes to the door's log instead: to
+  // LOG.TXT until the node is known.
+  const bool logged = pc::StderrWithheld();
+  if (logged) KeepLocalMessagesInLog(Text("."), 0);
+  const int nodeOption = NodeOption();
   const std::string path = DropFilePath();
   const Text dir = CheckedDoorDirectory();
-  const SharedDrop drop = ReadDropFile(path);
+  if (logged) KeepLocalMessagesInLog(dir, nodeOption);
+  const SharedDrop drop = ReadDropFile(path, nodeOption);
+  if (logged) KeepLocalMessagesInLog(dir, drop.node);
 
   NodeNumber = uint8_t(drop.node);
   QuickStart = UpperCase(DoorArgument(1)) == "QUICK";

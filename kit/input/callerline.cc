@@ -54,4 +54,15 @@ void FollowCallerWindow() {
   if (TakeWindow(line)) DrawStatusLine();
 }
 
+CallerScreen CallerScreenNow() {
+  CallerScreen screen;
+  pc::Line* line = CallerLine();
+  if (!line) return screen;
+  const pc::CallerTerminal t = pc::LineTerminal(line);
+  screen.Utf8 = t.utf8;
+  screen.Columns = t.columns;
+  screen.Rows = t.rows;
+  return screen;
+}
+
 }  // namespace molvan

@@ -17,4 +17,14 @@ void StartCallerLine();
 // drawn again. Without a report the drop file's PageLength holds.
 void FollowCallerWindow();
 
+// The caller's terminal as the line knows it now: whether it speaks UTF-8
+// (the line converts the kit's code page 437 for it), and the window size
+// the caller reported (0 by 0 when none was, and in a local session).
+struct CallerScreen {
+  bool Utf8 = false;
+  int Columns = 0;
+  int Rows = 0;
+};
+CallerScreen CallerScreenNow();
+
 }  // namespace molvan

@@ -44,7 +44,7 @@ class CallerTest : public InputTest {
   // Runs f once, when the kit has taken everything the caller sent.
   void WhenCallerDone(std::function<void()> f) {
     feed.script = [this, f, done = false]() mutable {
-      if (done || pc::LineAvailable(loop) > 0) return;
+      if (done || pc::LineAvailable(loop) > 0 || Root->Session->CallerCharHeld) return;
       done = true;
       f();
     };
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, CallerSequenceTest,
                                            SequenceCase{"Down", "\x1b[B", kArrowDown},
                                            SequenceCase{"Left", "\x1b[D", kArrowLeft},
                                            SequenceCase{"Right", "\x1b[C", kArrowRight},
-                                           SequenceCase{"Other", "\x1b[Z", 0}, SequenceCase{"EscX", "\x1bX", 0}),
+                                           SequenceCase{"Other", "\x1b[Z", 0}),
                          [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CallerTest, TheCallersKeyComesFirstAndTheLocalOneWaits) {

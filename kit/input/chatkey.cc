@@ -5,6 +5,7 @@
 
 #include "kit/console/statusline.h"
 #include "kit/core/session.h"
+#include "kit/input/callerkeys.h"
 #include "kit/input/getkey.h"
 #include "kit/input/sysop.h"
 #include "kit/input/sysopkeys.h"
@@ -43,6 +44,7 @@ char ChatKey() {
   SessionState& s = *Root->Session;
   s.LineCount = 1;
   const char c = GetKey();
+  if (s.KeySource == 2 && c == 27) return CallerEscapeKey();
   if (s.KeySource != 1 || c != 0) return c;
   const uint8_t scan = uint8_t(pc::ReadKey());
   char result = 0;

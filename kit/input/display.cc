@@ -296,15 +296,17 @@ void ShowLine(pc::TextFile& f, const Text& name) {
 namespace {
 
 // Opens the display file for `name` (a regular file only: a device or a
-// FIFO planted as a display file, /dev/zero, is missing, not an endless
-// line) and hands `showLine` its lines until the end, a stop (the line is
+// FIFO planted as a display file, /dev/zero, cannot be opened, and is no
+// endless line) and hands `showLine` its lines until the end, a stop (the line is
 // finished first, the request cleared) or a skip. False when none opened.
 template <class ShowLine>
 bool ShowLines(const Text& name, bool preferConference, ShowLine showLine) {
   SessionState& s = *Root->Session;
   const Text file = ResolveDisplayFile(name, preferConference);
   pc::TextFile f;
-  if (pc::TextOpenRead(f, file.view(), true) != 0) return false;
+  // A stop answered before this display began ended the output before it.
+  s.StopDisplay = false;
+  if (pc::TextOpenRead(f, file.view()) != 0) return false;
   while (!pc::TextEof(f) && !s.SkipDisplays) {
     showLine(f, file);
     if (s.StopDisplay) {

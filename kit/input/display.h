@@ -10,7 +10,9 @@
 //
 // Both return true when the file was opened (also when SkipDisplays or the
 // caller's stop answer showed less of it), false when it could not be; either
-// way page-end prompts are on afterwards. A read error after the open stops
+// way page-end prompts are on afterwards. The caller's stop answer (N at a
+// page-end prompt, StopDisplay) ends the display it came in; one given
+// before the display began is cleared, not carried into it. A read error after the open stops
 // the program with the run-time error.
 #pragma once
 

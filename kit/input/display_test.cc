@@ -15,6 +15,7 @@
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "pc/dos/system.h"
+#include "pc/keyboard/keyboard.h"
 #include "pc/line/loopback.h"
 #include "pc/video/console.h"
 #include "tests/support/loopback_port.h"
@@ -176,7 +177,28 @@ TEST_F(DisplayTest, SkipDisplaysShowsNothing) {
   EXPECT_TRUE(Root->Session->PagingOn);
 }
 
-TEST_F(DisplayTest, StopDisplayEndsAfterTheLineAndIsCleared) {
+// N at a page end of the display stops it after that line, and is
+// cleared.
+TEST_F(DisplayTest, AStopAnsweredInTheDisplayEndsItAfterTheLine) {
+  Write("NEWS.ASC", {"first", "second", "third", "fourth"});
+  DropInfo.PageLength = 2;
+  Root->Session->PagingOn = true;
+  Root->Session->LineCount = 0;
+  Root->Session->TimeWarned = true;  // no low-time warning while the prompt waits
+  for (char key : std::string("N\r")) pc::KeyboardPush(uint8_t(key));
+  EXPECT_TRUE(ShowFile(Name("NEWS")));
+  EXPECT_EQ(Row(1), "first");
+  EXPECT_EQ(Row(2), "second");
+  EXPECT_EQ(Row(3), "");  // the prompt, erased
+  EXPECT_EQ(Row(4), "");
+  EXPECT_FALSE(Root->Session->StopDisplay);
+}
+
+// Regression: N answered outside a display (at a page end of the door's
+// own lines, or of the line after a display) stayed set, and the next
+// display stopped after its first line. It belongs to the output it came
+// in; a display that begins later is shown whole.
+TEST_F(DisplayTest, AStopAnsweredBeforeTheDisplayStopsNothing) {
   Write("NEWS.ASC", {"first", "second"});
   for (bool plain : {false, true}) {
     SCOPED_TRACE(plain);
@@ -184,7 +206,7 @@ TEST_F(DisplayTest, StopDisplayEndsAfterTheLineAndIsCleared) {
     Root->Session->StopDisplay = true;
     EXPECT_TRUE(plain ? ShowFilePlain(Name("NEWS")) : ShowFile(Name("NEWS")));
     EXPECT_EQ(Row(1), "first");
-    EXPECT_EQ(Row(2), "");
+    EXPECT_EQ(Row(2), "second");
     EXPECT_FALSE(Root->Session->StopDisplay);
   }
 }

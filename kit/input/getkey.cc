@@ -2,12 +2,15 @@
 // waits.
 #include "kit/input/getkey.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 
 #include "kit/console/nextevent.h"
 #include "kit/console/statusline.h"
+#include "kit/core/builtinstrings.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
 #include "kit/input/alerts.h"
 #include "kit/input/callerline.h"
@@ -18,6 +21,7 @@
 #include "kit/output/output.h"
 #include "kit/serial/port.h"
 #include "kit/util/util.h"
+#include "pc/dos/idle.h"
 #include "pc/dos/system.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
@@ -43,12 +47,28 @@ void EndOnTerminationRequest() {
   Terminate(0, sig == SIGHUP && remote ? "Lost carrier" : kStoppedByHost, true);
 }
 
+// SecondsLeft as it stands now. A MOLVAN board's time is counted in whole
+// clock minutes; another board gives the caller seconds (DOOR.SYS does, to
+// the second), and a caller who was given a minute gets the whole minute.
+void CountSecondsLeft(const SessionState& s) {
+  const Text now = TimeText();
+  const int32_t used =
+      SharedDropSession() ? ClockSecondsBetween(DropInfo.StartTime, now) : SecondsBetween(DropInfo.StartTime, now);
+  // 32-bit arithmetic that wraps, as the kit's DOS arithmetic did.
+  DropInfo.SecondsLeft = int32_t(uint32_t(s.TimeAllowed) - uint32_t(used));
+}
+
 }  // namespace
 
 char GetKey() {
   int32_t idleMinutes = 0;
   int seenMinute = 0;
   SessionState& s = *Root->Session;
+  if (s.CallerCharHeld) {
+    s.CallerCharHeld = false;
+    s.KeySource = 2;
+    return char(s.CallerChar);
+  }
   for (;;) {
     const int minute = pc::Now().minute;
     if (minute != seenMinute) {
@@ -91,9 +111,23 @@ void MinuteCheck(SessionState& s) {
 
 }  // namespace
 
-bool PollSession() {
+bool CallerCharWaiting() {
+  return Root->Session->CallerCharHeld || (!DropInfo.LocalMode && PortCharReady() && PortCarrier());
+}
+
+bool CallerCharReady() { return Root->Session->CallerCharHeld || PortCharReady(); }
+
+void UngetCallerChar(char c) {
   SessionState& s = *Root->Session;
-  const bool keyWaiting = pc::KeyPressed();
+  s.CallerCharHeld = true;
+  s.CallerChar = uint8_t(c);
+}
+
+namespace {
+
+// PollSession's pass, given whether a local key waits.
+bool SupervisionPass(bool keyWaiting) {
+  SessionState& s = *Root->Session;
   if (int32_t(NodeConfig.BaudRate) != 0 && !PortCarrier() && !DropInfo.LocalMode && s.CarrierCheck)
     Terminate(0, "Lost carrier", true);
   EndOnTerminationRequest();
@@ -121,14 +155,39 @@ bool PollSession() {
   return keyWaiting;
 }
 
+}  // namespace
+
+// The chats look here before they take the caller's character: while one
+// waits, the look at the keyboard gives up no time, so that a burst of
+// typed-ahead text goes as fast as the loop runs.
+bool PollSession() { return SupervisionPass(CallerCharWaiting() ? pc::KeyWaiting() : pc::KeyPressed()); }
+
+int GetCallerCharWithin(int ms) {
+  using Clock = std::chrono::steady_clock;
+  SessionState& s = *Root->Session;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    CheckTimeLeft();
+    EndOnTerminationRequest();
+    if (PortCharReady() && PortCarrier()) {
+      s.KeySource = 2;
+      return uint8_t(PortReadChar());
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return -1;
+    SupervisionPass(pc::KeyWaiting());
+    // The caller's character ends the wait as it arrives.
+    pc::IdleWait(int(left));
+  }
+}
+
 void SuperviseWhileSending() {
   if (!Root || !Root->Session) return;
   SessionState& s = *Root->Session;
   EndOnTerminationRequest();
   if (int32_t(NodeConfig.BaudRate) != 0 && !DropInfo.LocalMode && s.CarrierCheck && !PortCarrier())
     Terminate(0, "Lost carrier", true);
-  DropInfo.SecondsLeft =
-      int32_t(uint32_t(s.TimeAllowed) - uint32_t(SecondsBetween(DropInfo.StartTime, TimeText())));
+  CountSecondsLeft(s);
   if (DropInfo.SecondsLeft < 1 && s.TimeCheck) Terminate(0, "Usertime expired", true);
   uint8_t ch = 0, scan = 0;
   if (pc::KeyPeek(ch, scan) && ch == 0 && (scan == pc::scan::kAltH || scan == pc::scan::kAltX)) {
@@ -139,13 +198,20 @@ void SuperviseWhileSending() {
   }
 }
 
+int32_t CountSecondsLeftNow() {
+  CountSecondsLeft(*Root->Session);
+  return DropInfo.SecondsLeft;
+}
+
 void CheckTimeLeft() {
   SessionState& s = *Root->Session;
-  // 32-bit arithmetic that wraps, as the kit's DOS arithmetic did.
-  DropInfo.SecondsLeft =
-      int32_t(uint32_t(s.TimeAllowed) - uint32_t(SecondsBetween(DropInfo.StartTime, TimeText())));
+  CountSecondsLeft(s);
   if (DropInfo.SecondsLeft < 1 && s.TimeCheck) {
-    ShowFilePlain(LanguageDisplayPath() + "\\NOTIME");
+    // A board without the NOTIME screen still gets its caller told.
+    if (!ShowFilePlain(LanguageDisplayPath() + "\\NOTIME") && SharedDropSession()) {
+      PrintLine(Text());
+      PrintLine(TimeIsUpText());
+    }
     Terminate(0, "Usertime expired", true);
   }
   if (DropInfo.SecondsLeft < 180 && !s.TimeWarned) {

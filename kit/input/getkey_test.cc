@@ -120,6 +120,47 @@ TEST_F(GetKeyTest, NoTimeLeftEndsTheSessionWithTheNoTimeFile) {
   EXPECT_NE(dir.read("MOLCAP.1").find("YOUR TIME IS UP"), std::string::npos);
 }
 
+// A MOLVAN board's time goes by whole clock minutes; another board's drop
+// file gives seconds, and a caller given a minute at 10:00:50 keeps it to
+// 10:01:50 (not to 10:01:00). Without a NOTIME screen the caller is told.
+class TimeInSecondsTest : public InputTest {
+ protected:
+  void Given(const std::vector<std::string>& args) {
+    testing_support::SetArgs(args);
+    SetTime(10, 0, 50);
+    DropInfo.StartTime = TimeText();
+    Root->Session->TimeAllowed = 60;
+    Root->Session->TimeWarned = true;
+    StartCapture();
+  }
+  void TearDown() override {
+    testing_support::SetArgs({});
+    InputTest::TearDown();
+  }
+};
+
+TEST_F(TimeInSecondsTest, OnAMolvanBoardTheMinuteEndsAtTheClocksMinute) {
+  Given({"1"});
+  SetTime(10, 1, 0);
+  EXPECT_EQ(RunToExit([] { CheckTimeLeft(); }), 0);
+  EXPECT_TRUE(Said("\xFE Usertime expired"));
+  EXPECT_EQ(dir.read("MOLCAP.1").find("Your time is up."), std::string::npos) << "nothing of the kit's own";
+}
+
+TEST_F(TimeInSecondsTest, FromAnotherBoardsDropFileTheCallerHasTheWholeMinute) {
+  Given({"-D", "DOOR32.SYS"});
+  SetTime(10, 1, 0);
+  CheckTimeLeft();
+  EXPECT_EQ(int32_t(DropInfo.SecondsLeft), 50);
+  SetTime(10, 1, 49);
+  CheckTimeLeft();
+  EXPECT_EQ(int32_t(DropInfo.SecondsLeft), 1);
+  SetTime(10, 1, 50);
+  EXPECT_EQ(RunToExit([] { CheckTimeLeft(); }), 0);
+  EXPECT_TRUE(Said("\xFE Usertime expired"));
+  EXPECT_NE(dir.read("MOLCAP.1").find("Your time is up."), std::string::npos);
+}
+
 TEST_F(GetKeyTest, NoTimeLeftWithoutTimeCheckOnlyWarnsOnce) {
   Root->Session->TimeAllowed = 0;
   Root->Session->TimeCheck = false;

@@ -6,6 +6,7 @@
 #include "kit/console/screen.h"
 #include "kit/console/statusline.h"
 #include "kit/core/session.h"
+#include "kit/input/callerkeys.h"
 #include "kit/input/getkey.h"
 #include "kit/input/linechat.h"
 #include "kit/input/splitchat.h"
@@ -65,11 +66,16 @@ constexpr SysopKey kInputKeys[] = {
     {kAlt1, kAlt0, SelectStatusPage, Waits},
 };
 
+bool chatEnded = false;
+
 }  // namespace
+
+bool LastKeyEndedChat() { return chatEnded; }
 
 char GetInputKey() {
   SessionState& s = *Root->Session;
   s.LineCount = 1;
+  chatEnded = false;
   char result = 0;
   bool done;
   do {
@@ -77,16 +83,10 @@ char GetInputKey() {
     ArrowFlags = 0;
     result = GetKey();
     if (s.KeySource == 2 && result == 27) {
-      if (GetKey() == '[') {
-        switch (GetKey()) {
-          case 'A': SetUpFlags(); break;
-          case 'B': SetDownFlags(); break;
-          case 'D': SetLeftFlags(); break;
-          case 'C': SetRightFlags(); break;
-          default: break;
-        }
-      }
-      result = 0;
+      // A cursor or function key is taken whole; ESC alone is a key too.
+      const CallerKey key = ReadCallerSequence();
+      ArrowFlags = key.arrows;
+      result = key.kind == CallerKeyKind::Character ? key.ch : 0;
     } else if (s.KeySource == 1 && result == 0) {
       const uint8_t scan = uint8_t(pc::ReadKey());
       // A key of no row comes back as its scan code, when that is 1 to 30.
@@ -95,6 +95,7 @@ char GetInputKey() {
         key->action(scan);
         if (key->then == Waits) done = false;
         else result = key->then == ReturnsEnter ? 13 : 0;
+        chatEnded = key->then == ReturnsEnter;
       }
       DrawStatusLine();
       if (uint8_t(result) < 1 || uint8_t(result) > 30) result = 0;

@@ -9,6 +9,7 @@
 #include "kit/core/log.h"
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
+#include "kit/input/callerkeys.h"
 #include "kit/input/chat.h"
 #include "kit/input/chatkey.h"
 #include "kit/input/display.h"
@@ -16,7 +17,6 @@
 #include "kit/input/prompts.h"
 #include "kit/input/typedcharacter.h"
 #include "kit/output/output.h"
-#include "kit/serial/port.h"
 #include "kit/util/util.h"
 
 namespace molvan {
@@ -128,8 +128,10 @@ void LineChat(int kind) {
       chat.PreviousSide = chat.Side;
       chat.Side = ChatSide::Sysop;
     }
-    if (PortCharReady() && !DropInfo.LocalMode) {
-      const char key = GetKey();
+    if (CallerCharReady() && !DropInfo.LocalMode) {
+      char key = GetKey();
+      // A cursor or function key types nothing.
+      if (s.KeySource == 2 && key == 27) key = CallerEscapeKey();
       if (const char typed = TypedCharacter(key)) {
         c = typed;
         taken = true;

@@ -8,6 +8,7 @@
 #include "kit/input/typedcharacter.h"
 #include "kit/output/output.h"
 #include "kit/util/util.h"
+#include "pc/video/console.h"
 
 namespace molvan {
 
@@ -47,11 +48,38 @@ void PausePrompt() {
   ErasePrompt(kPromptColumns);
 }
 
-Text InputLine(int maxLength) {
-  Text typed;
-  int position = 1;
+Text InputLine(int maxLength) { return InputLine(maxLength, InputLineOptions{}); }
+
+namespace {
+
+// The echo of one kept character.
+void EchoTyped(char c, const InputLineOptions& options) {
+  const char shown = options.Mask ? options.Mask : c;
+  PrintRaw(Text(std::string_view(&shown, 1)));
+}
+
+void EchoAll(const Text& typed, const InputLineOptions& options) {
+  for (int i = 0; i < typed.size(); ++i) EchoTyped(typed[i], options);
+}
+
+}  // namespace
+
+Text InputLine(int maxLength, const InputLineOptions& options) {
+  SessionState& s = *Root->Session;
+  Text typed = options.Initial;
+  typed.truncate(maxLength);
+  EchoAll(typed, options);
+  int position = typed.size() + 1;
   for (;;) {
+    const bool warned = s.TimeWarned;
     const char key = TypedCharacter(GetInputKey());
+    if (options.Reshow && !warned && s.TimeWarned) EchoAll(typed, options);
+    if (key == 13 && options.Reshow && LastKeyEndedChat()) {
+      if (pc::WhereX() != 1) PrintLine(Text());
+      Print(s.PromptText + " ");
+      EchoAll(typed, options);
+      continue;
+    }
     if (key == 13) break;
     if (key == 0) continue;
     if (key == 8) {
@@ -65,8 +93,9 @@ Text InputLine(int maxLength) {
       continue;
     }
     if (position > maxLength) continue;
+    if (!options.Allowed.empty() && options.Allowed.view().find(key) == std::string_view::npos) continue;
     typed += key;
-    PrintRaw(Text(std::string_view(&key, 1)));
+    EchoTyped(key, options);
     ++position;
   }
   return typed;

@@ -48,24 +48,46 @@ void CloseCaptureChecked() {
   pc::IoCheck(pc::TextClose(CaptureFile), name);
 }
 
+SessionEndHook endHook = nullptr;
+bool endHookRan = false;
+
+// The hook once per session; a session that starts again (the tests')
+// gets it again.
+void RunEndHook(uint8_t exitCode, const Text& reason, bool doorEnded) {
+  if (!endHook || endHookRan || !Root) return;
+  endHookRan = true;
+  endHook(exitCode, reason, doorEnded);
+}
+
 }  // namespace
 
+void SetSessionEndHook(SessionEndHook hook) {
+  endHook = hook;
+  endHookRan = false;
+}
+
 void KitDone() {
+  RunEndHook(0, Text(), true);
   CloseCaptureChecked();
   ReleaseSessionObjects();
   PortClose();
 }
 
 void DoorEnd() {
+  pc::BeginOrderlyEnd();
   KitDone();
   pc::Exit(0);
 }
 
 void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
+  // A board may send its hang-up signal again while the end runs (once the
+  // caller's socket closes): it is taken as asked for, and the end runs on.
+  pc::BeginOrderlyEnd();
   uint8_t code = exitCode == 27 ? 0 : exitCode;
   // The goodbye text and the closing output wait a few seconds at most for
   // a caller who reads nothing; then the line is dropped.
   SendWaitClosing();
+  RunEndHook(exitCode, reason, false);
   SessionState* s = Root ? Root->Session : nullptr;
   bool keepLine = s && s->KeepLine;
 

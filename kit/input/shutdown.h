@@ -14,6 +14,17 @@
 
 namespace molvan {
 
+// A hook that runs once as the session ends, on either way: first thing
+// in KitDone (doorEnded set, exit code 0, no reason) and in Terminate
+// before the log line, the goodbye and the hang-up (with Terminate's exit
+// code and reason), so that what it prints still reaches a caller who is
+// on the line. The session objects exist while it runs. A Terminate from
+// inside the hook ends the program without running it again. A later call
+// replaces the hook; nullptr removes it. Set by the layer above (the door
+// author's calls), so that the end calls up without an include.
+using SessionEndHook = void (*)(uint8_t exitCode, const Text& reason, bool doorEnded);
+void SetSessionEndHook(SessionEndHook hook);
+
 void KitDone();
 // KitDone, then exit code 0 back to the board, which takes the caller on.
 [[noreturn]] void DoorEnd();

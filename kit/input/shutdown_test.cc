@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "pc/dos/fault.h"
 #include "pc/dos/files.h"
 #include "pc/dos/system.h"
+#include "pc/dos/testdir.h"
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
 
@@ -208,13 +210,13 @@ TEST_F(ShutdownTest, KitDoneAndDoorEndAreQuiet) {
 TEST_F(ShutdownTest, KitDoneEndsThroughTheRunErrorPathWhenTheCaptureCannotBeWritten) {
   struct Case {
     const char* what;
-    const char* file;  // the capture's host path, "" for MOLCAP.1 in the board
-    long fault;        // the file operation that fails (0: none injected)
+    bool full;   // the disk is full when the last buffer is written
+    long fault;  // the file operation that fails (0: none injected)
     int code;
   };
   const Case cases[] = {
-      {"DiskFull", "/dev/full", 0, 101},
-      {"CloseFails", "", 1, 101},
+      {"DiskFull", true, 0, 101},
+      {"CloseFails", false, 1, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,11 +224,16 @@ TEST_F(ShutdownTest, KitDoneEndsThroughTheRunErrorPathWhenTheCaptureCannotBeWrit
     CreateSessionObjects();
     Local();
     DropInfo.CaptureOn = 1;
-    std::string path = *c.file ? std::string(c.file) : dir.path() + "/MOLCAP.1";
+    const std::string path = dir.path() + "/MOLCAP.1";
     ASSERT_EQ(pc::TextCreate(CaptureFile, path), 0);
     ASSERT_EQ(pc::TextWrite(CaptureFile, "transcript"), 0);  // held in the buffer
     pc::SetFileFault(c.fault, false);
-    int code = RunToExit(KitDone);
+    int code;
+    {
+      std::optional<pc_test::FileSizeLimit> full;
+      if (c.full) full.emplace(0);
+      code = RunToExit(KitDone);
+    }
     pc::SetFileFault(0, false);
     EXPECT_EQ(code, c.code);
     EXPECT_FALSE(CaptureFile.isOpen());

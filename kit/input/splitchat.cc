@@ -10,6 +10,7 @@
 #include "kit/core/log.h"
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
+#include "kit/input/callerkeys.h"
 #include "kit/input/chat.h"
 #include "kit/input/display.h"
 #include "kit/input/getkey.h"
@@ -19,7 +20,6 @@
 #include "kit/input/typedcharacter.h"
 #include "kit/input/viewfile.h"
 #include "kit/output/output.h"
-#include "kit/serial/port.h"
 #include "kit/util/util.h"
 #include "pc/keyboard/keyboard.h"
 #include "pc/keyboard/scancodes.h"
@@ -180,8 +180,10 @@ void SplitChat() {
       previousSide = side;
       side = ChatSide::Sysop;
     }
-    if (PortCharReady() && !DropInfo.LocalMode) {
-      const char key = GetKey();
+    if (CallerCharReady() && !DropInfo.LocalMode) {
+      char key = GetKey();
+      // A cursor or function key types nothing.
+      if (s.KeySource == 2 && key == 27) key = CallerEscapeKey();
       // A character of the caller's that is not taken leaves the cycle to
       // the sysop's, side and all, when the sysop typed one.
       if (const char typed = TypedCharacter(key)) {

@@ -1,6 +1,5 @@
 #include "kit/output/datamacros.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -55,7 +54,10 @@ Text BytesAvailText() {
   // gives 0 too instead of an undefined conversion.
   if (!(x > 0)) return "0";
   if (x >= 2147483647.0) return "2147483647";
-  return LongToText(int32_t(std::nearbyint(x)), 0);
+  // To the nearest whole number, a half to the even one, as nearbyint
+  // rounds, without the maths library that a door would load for it at
+  // every start: adding 2^52 leaves no bits below the units.
+  return LongToText(int32_t((x + 0x1p52) - 0x1p52), 0);
 }
 
 Text DataMacroValue(DataMacro m) {

@@ -190,10 +190,14 @@ void HandleMacro(Scanner& sc) {
   Text& value = sc.value;
   value.clear();
   bool keepColon = false;
+  bool widthKeepsColon = false;
   switch (m->control) {
     case Control::None:
       value = DataMacroValue(m->data);
       sc.LastLength = value.size();
+      // An empty value keeps a width that follows (":A30@"), to be padded
+      // like any other instead of losing its colon.
+      widthKeepsColon = value.empty();
       break;
     case Control::Left: value = "\x1b[1D"; sc.LastLength = value.size(); break;
     case Control::Right: value = "\x1b[1C"; sc.LastLength = value.size(); break;
@@ -244,9 +248,12 @@ void HandleMacro(Scanner& sc) {
       break;
     }
   }
+  const bool colon = sc.pos < s.size() && s[sc.pos] == ':';
+  const bool widthMarker =
+      colon && sc.pos + 1 < s.size() && (Upper(s[sc.pos + 1]) == 'A' || Upper(s[sc.pos + 1]) == 'B');
   if (sc.LastLength != 0) {
     if (s[sc.pos] == '@' && sc.pos < s.size()) ++sc.pos;
-  } else if (!(keepColon && s[sc.pos] == ':' && sc.pos < s.size())) {
+  } else if (!(keepColon && colon) && !(widthKeepsColon && widthMarker)) {
     ++sc.pos;
   }
   AppendValue(sc, value);

@@ -112,6 +112,18 @@ TEST_F(ExpandTest, EmptyValueSkipsTheCharacterAfterTheName) {
   DropInfo.Location = "";
   EXPECT_EQ(Expand("[@LOCATION@]").p1, "[]");
   EXPECT_EQ(Expand("[@LOCATIONZ]").p1, "[]");
+  EXPECT_EQ(Expand("[@LOCATION:x]").p1, "[x]");
+}
+
+// "@COMPUTER:A30@" with no computer type once printed "A30@": the colon
+// went as the character after an empty value.
+TEST_F(ExpandTest, AnEmptyValueIsPaddedToItsWidth) {
+  DropInfo.Computer = "";
+  DropInfo.Location = "";
+  EXPECT_EQ(Expand("[@COMPUTER:A30@]").p1, "[" + std::string(30, ' ') + "]");
+  EXPECT_EQ(Expand("[@LOCATION:b5@]").p1, "[     ]");
+  EXPECT_EQ(Expand("[@LOCATION@:A3@]").p1, "[   ]");
+  EXPECT_EQ(Expand("[@LOCATION:A@]").p1, "[:A@]");
 }
 
 TEST_F(ExpandTest, ScreenClearSetsLineCountAndKeepsTheMacroState) {

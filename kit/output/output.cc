@@ -3,6 +3,7 @@
 
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
+#include "kit/output/ansichar.h"
 #include "kit/output/capture.h"
 #include "kit/output/expand.h"
 #include "kit/output/prompthook.h"
@@ -95,14 +96,19 @@ void PrintLine(const Text& s) {
   CountLine();
 }
 
+// A raw text shows on the local screen in the colours in force on the
+// caller's screen (the interpreter's), so that an echo looks the same at
+// both ends even when the last colour code came after the last glyph.
 void PrintRaw(const Text& s) {
   if (DropInfo.CaptureOn) CaptureWrite(s);
+  pc::SetTextAttr(ColourAttribute());
   pc::WriteText(s.view());
   if (!DropInfo.LocalMode) PortSendString(s.view());
 }
 
 void PrintRawLine(const Text& s) {
   if (DropInfo.CaptureOn) CaptureWriteLine(s);
+  pc::SetTextAttr(ColourAttribute());
   pc::WriteLine(s.view());
   Root->Session->LineCount = uint8_t(Root->Session->LineCount + 1);
   if (!DropInfo.LocalMode) PortSendLine(s.view());

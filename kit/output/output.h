@@ -4,8 +4,10 @@
 // Print, PrintLine and PrintFromHeap expand colour codes and @-macros
 // (ExpandMacros) and serve the local screen, then the capture file, then
 // the caller; the raw forms send the text unchanged and serve the capture
-// file, then the local screen, then the caller. PrintLine and PrintRawLine
-// count the line; PrintLine gives the page-end prompt when the page is full.
+// file, then the local screen, then the caller; the local screen draws a
+// raw text in the colours in force, as the caller's terminal does.
+// PrintLine and PrintRawLine count the line; PrintLine gives the page-end
+// prompt when the page is full.
 //
 // The capture file receives a colour-free copy of each expanded text, whole
 // (not cut to the 79 characters of StripColourCodes), expanded a second

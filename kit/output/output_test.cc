@@ -92,6 +92,32 @@ TEST_F(RoutingTest, RawTextIsNotInterpreted) {
   EXPECT_EQ(Captured(), E + "[1mraw@X1F");
 }
 
+// Regression: a raw text (an input line's echo) showed on the sysop's
+// screen in the colour of the last glyph drawn, not in the colour the
+// last code set, which is the one the caller's terminal shows it in.
+TEST_F(RoutingTest, RawTextTakesTheColourInForce) {
+  Print("@X0E> @X0F");
+  PrintRaw("ab");
+  PrintRawLine("c");
+  EXPECT_EQ(Row(1), "> abc");
+  EXPECT_EQ(testing_support::ScreenAttr(1, 1), 0x0Eu);
+  EXPECT_EQ(testing_support::ScreenAttr(3, 1), 0x0Fu);
+  EXPECT_EQ(testing_support::ScreenAttr(5, 1), 0x0Fu);
+  Print("@X1B");
+  PrintRaw("d");
+  EXPECT_EQ(testing_support::ScreenAttr(1, 2), 0x1Bu);
+}
+
+// A std::string goes where a text goes (it did not compile).
+TEST_F(RoutingTest, AStdStringIsAText) {
+  const std::string name = "Ann";
+  PrintLine("Hello " + name);
+  Print(name);
+  PrintRaw(name + "!");
+  EXPECT_EQ(Row(1), "Hello Ann");
+  EXPECT_EQ(Row(2), "AnnAnn!");
+}
+
 TEST_F(RoutingTest, PrintInterpretsEscape) {
   Print(Text(E + "[1mbold"));
   EXPECT_EQ(Row(1), "bold");

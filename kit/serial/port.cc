@@ -6,6 +6,7 @@
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
 #include "kit/util/util.h"
+#include "pc/line/line.h"
 
 namespace molvan {
 
@@ -43,6 +44,16 @@ void PortOpen() {
     case Driver::None:
       break;
   }
+}
+
+std::string PortConnectError() {
+  pc::Line* line = nullptr;
+  switch (Which()) {
+    case Driver::Fossil: line = pc::WiredLine(Port()); break;
+    case Driver::Uart: line = pc::WiredLine(UartPortNumber()); break;
+    case Driver::None: break;
+  }
+  return line ? pc::LineConnectError(line) : std::string();
 }
 
 void PortClose() {

@@ -5,12 +5,18 @@
 // 2 to the UART driver, any other value does nothing as in a local session.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace molvan {
 
 void PortCheckDriver();
 void PortOpen();
+// Why the caller's line could not be connected when the port was opened:
+// what named the wiring, then the reason ("-W listen:127.0.0.1:2323: listen
+// 127.0.0.1:2323: Address already in use"); empty when it was, and in a
+// local session.
+std::string PortConnectError();
 void PortClose();
 bool PortCharReady();
 char PortReadChar();

@@ -155,6 +155,22 @@ TEST_F(SharedDropStartTest, DorInfoAndDoorSysLocalSessions) {
   EXPECT_TRUE(DropInfo.LocalMode);
 }
 
+// -N gives the node a DORINFO name beyond DORINFO9.DEF leaves unclear, and
+// overrides the node of any drop file.
+TEST_F(SharedDropStartTest, TheNodeSwitchGivesTheNode) {
+  const std::string dorinfo =
+      WriteDropFile("DORINFOA.DEF", CrLf({"BBS", "Sam", "Sam", "COM0", "0", "0", "A", "B", "C", "1", "30", "20"}));
+  ASSERT_EQ(Start({"-D", dorinfo, "-N", "10", "20"}), -1) << ::testing::PrintToString(pc::LocalMessages());
+  EXPECT_EQ(NodeNumber, 10);
+  EXPECT_EQ(DropInfo.DropNode, 10);
+  EXPECT_EQ(DoorArgument(1).str(), "20") << "the door's own arguments come after -N";
+  ResetKit();
+  setenv("MOLVAN_DOORDIR", dir.file("door").c_str(), 1);
+  const std::string door32 = WriteDropFile("DOOR32.SYS", CrLf(kLocal32));
+  ASSERT_EQ(Start({"-N", "7", "-D", door32}), -1);
+  EXPECT_EQ(NodeNumber, 7) << "not the file's node 3";
+}
+
 TEST_F(SharedDropStartTest, TheWorkingDirectoryIsTheDoorsWithoutMolvanDoordir) {
   unsetenv("MOLVAN_DOORDIR");
   std::string path = WriteDropFile("DOOR32.SYS", CrLf(kLocal32));
@@ -215,6 +231,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "-W pigeon: unknown wiring \"pigeon\""},
         BadStart{"WiringSwitchWithoutValue", "DOOR32.SYS", CrLf(kTelnet32), {"-W"},
                  "-W needs a wiring (for example -W stdio)"},
+        BadStart{"NodeSwitchOutOfRange", "DOOR32.SYS", CrLf(kLocal32), {"-N", "300"},
+                 "-N needs the node number, 1 to 225 (\"300\")"},
+        BadStart{"NodeSwitchNoNumber", "DOOR32.SYS", CrLf(kLocal32), {"-N", "ten"},
+                 "-N needs the node number, 1 to 225 (\"ten\")"},
+        BadStart{"DorInfoNameBeyondNodeNine", "DORINFOA.DEF",
+                 CrLf({"BBS", "Sam", "Sam", "COM0", "0", "0", "A", "B", "C", "1", "30", "20"}), {},
+                 "@: boards name the files of nodes 10 and up differently, so the name does not say the node: "
+                 "give it with -N NODE"},
+        BadStart{"FdWiringOnNoConnectedSocket", "DOOR32.SYS", CrLf(kTelnet32), {"-W", "fd:0,raw"},
+                 "-W fd:0,raw: descriptor 0 is no connected socket"},
         BadStart{"SerialPortNotWired", "DORINFO1.DEF",
                  CrLf({"BBS", "Sam", "Sam", "COM2", "57600", "0", "A", "B", "C", "1", "30", "20"}), {},
                  "COM2 is not wired: set MOLVAN_COM2 or name the caller's line with -W"}),

@@ -8,8 +8,10 @@
 #include "kit/core/config.h"
 #include "kit/core/dropfile.h"
 #include "kit/core/fileexists.h"
+#include "kit/core/log.h"
 #include "kit/core/messages.h"
 #include "kit/core/nodenumber.h"
+#include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
 #include "kit/core/strings.h"
@@ -93,12 +95,21 @@ void KitInit() {
     LoadMolvanSession();
   }
   SetStartValues();
+  // A door that a signal killed while it wrote the node status leaves its
+  // half-written file: gone before this session writes one.
+  RemoveLeftNodeStatusFiles();
+  // A signal that ends the program says so in the log the session keeps.
+  if (!DropInfo.LocalMode || pc::StderrWithheld()) pc::SetFatalSignalLog(LogFileName().view());
   // The schedule is read once here, so that an event of the day comes due
   // and the status line tells it; without a file the placeholder stays.
   FindNextEvent();
 
   PortCheckDriver();
   PortOpen();
+  // A line that could not be connected (a port to listen on that is taken,
+  // nobody to dial) is a start-up error, not a session that lost its caller.
+  const std::string lineError = PortConnectError();
+  if (!lineError.empty()) StartupError(Text("\xFE " + lineError));
   StartCallerLine();
   if (DropInfo.CaptureOn) OpenCaptureFile();
 

@@ -27,6 +27,8 @@ struct Str {
   Str() = default;
   Str(std::string_view s) { assign(s); }  // NOLINT: texts convert freely
   Str(const char* s) { assign(std::string_view(s)); }  // NOLINT
+  // A std::string goes where a text does, as a literal or a view does.
+  Str(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
   template <int M>
   Str(const Str<M>& s) {  // NOLINT
     assign(s.view());

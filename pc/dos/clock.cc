@@ -103,8 +103,20 @@ int64_t NowMs() {
 }  // namespace
 
 DateTime Now() {
+  // The date and time of a second are worked out once: the kit's waiting
+  // loop asks for them several times a pass.
+  static int64_t cachedSecond = -1;
+  static DateTime cached{};
   std::lock_guard<std::mutex> hold(lock);
-  return FromMs(NowMs());
+  const int64_t ms = NowMs();
+  if (ms < 0) return FromMs(ms);
+  if (ms / 1000 != cachedSecond) {
+    cachedSecond = ms / 1000;
+    cached = FromMs(cachedSecond * 1000);
+  }
+  DateTime t = cached;
+  t.hundredths = static_cast<int>(ms % 1000 / 10);
+  return t;
 }
 
 int MsToNextSecond() {

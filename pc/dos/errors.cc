@@ -17,6 +17,7 @@ const char* Meaning(int code) {
     case kErrTooManyFiles: return "too many open files";
     case kErrAccessDenied: return "access denied";
     case kErrInvalidAccess: return "invalid file access code";
+    case kErrLockViolation: return "lock violation";
     case kErrReadPastEnd: return "read past end of file";
     case kErrDiskFull: return "disk write failed";
     case kErrFileNotOpen: return "file not open";
@@ -55,6 +56,7 @@ int DosErrorFromErrno(int err) {
 void RunError(int code, std::string_view name) {
   // The port and its interrupt handler go first, as the DOS run time called
   // the exit chain before it printed anything.
+  BeginOrderlyEnd();
   RunExitProcs();
   std::string line = "Runtime error " + std::to_string(code) + ": " + Meaning(code);
   if (!name.empty()) {

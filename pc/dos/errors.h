@@ -19,6 +19,7 @@ enum : int {
   kErrInvalidAccess = 12,     // an open mode byte with an undefined access code
   kErrNoMoreFiles = 18,
   kErrGeneralFailure = 31,    // a host failure with no closer DOS number (EIO)
+  kErrLockViolation = 33,     // another holds the lock on the file (lock.h)
   kErrReadPastEnd = 100,
   kErrDiskFull = 101,
   kErrFileNotOpen = 103,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -102,32 +103,145 @@ TEST(ExitDeathTest, ExitEndsTheProcessWithTheCode) {
   EXPECT_EXIT(pc::RunError(pc::kErrAccessDenied, "C:\\BBS\\USERS.DAT"), ::testing::ExitedWithCode(5), "");
 }
 
-TEST(ExitDeathTest, FatalSignalRunsExitProcs) {
+void SignalSafeToStderr() {
+  static const char kLine[] = "signal-safe procedure ran\n";
+  (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+}
+void ExitProcMustNotRun() {
+  static const char kLine[] = "exit procedure ran\n";
+  (void)!write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  _exit(5);
+}
+
+// A signal that ends the program may strike inside a lock that an exit
+// procedure takes: only the signal-safe procedures run, then one line, and
+// the signal ends the process.
+TEST(ExitDeathTest, AFatalSignalRunsTheSignalSafeProceduresOnly) {
+  // (SIGSEGV itself belongs to the sanitizers in their builds.)
+  for (int sig : {SIGABRT, SIGQUIT, SIGTERM}) {
+    EXPECT_EXIT(
+        {
+          pc::ResetTerminationRequests();
+          pc::AddExitProc(ExitProcMustNotRun);
+          pc::AddSignalSafeExitProc(SignalSafeToStderr);
+          raise(sig);
+        },
+        ::testing::KilledBySignal(sig), "signal-safe procedure ran\nmolvan: ended by signal " + std::to_string(sig));
+  }
+}
+
+// With a log set, the line goes there, timed as the node's log is.
+TEST(ExitDeathTest, AFatalSignalWritesOneLineToTheLog) {
+  char tmpl[] = "/tmp/molvan-fatal-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string log = std::string(tmpl) + "/LOG1.TXT";
   EXPECT_EXIT(
       {
-        pc::AddExitProc(ProcToStderr);
-        raise(SIGTERM);
+        pc::SetFatalSignalLog(log);
+        abort();
       },
-      ::testing::KilledBySignal(SIGTERM), "exit procedure ran");
+      ::testing::KilledBySignal(SIGABRT), "");
+  FILE* f = fopen(log.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[128] = {};
+  const size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  const std::string line(buf, n);
+  ASSERT_GT(line.size(), 8u) << line;
+  EXPECT_EQ(line.substr(2, 1) + line.substr(5, 1), "::") << line;
+  EXPECT_EQ(line.substr(8), "  Ended by signal " + std::to_string(SIGABRT) + "\r\n");
+  unlink(log.c_str());
+  rmdir(tmpl);
+}
+
+// The log reached through a link of another user on the way (the name
+// itself is opened without following one) gets no line, and neither does
+// the place the link points to.
+TEST(ExitDeathTest, AFatalSignalWritesNothingThroughAPlantedLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+  char tmpl[] = "/tmp/molvan-fatal-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, elsewhere = dir + "/elsewhere", cap = dir + "/CAP";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), cap.c_str()), 0);
+  ASSERT_EQ(lchown(cap.c_str(), 65534, 65534), 0);
+  EXPECT_EXIT(
+      {
+        pc::SetFatalSignalLog(cap + "/LOG1.TXT");
+        abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_NE(access((elsewhere + "/LOG1.TXT").c_str(), F_OK), 0) << "a line went through the planted link";
+  unlink((elsewhere + "/LOG1.TXT").c_str());
+  unlink(cap.c_str());
+  rmdir(elsewhere.c_str());
+  rmdir(tmpl);
 }
 
 // Once the program accepts termination requests, the first SIGTERM,
-// SIGHUP or SIGINT is only noted (and wakes an idle wait); the exit chain
-// does not run until a second one ends the program as before.
-TEST(ExitDeathTest, AnAcceptedTerminationRequestIsNotedUntilASecondOne) {
+// SIGHUP or SIGINT is only noted (and wakes an idle wait); a repeat at once
+// is the same request (a board's hang-up signal twice as the line goes),
+// and one that comes after the program has had the time to end ends it at
+// once.
+TEST(ExitDeathTest, AnAcceptedTerminationRequestIsNotedUntilTheProgramHadItsTime) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     EXPECT_EXIT(
         {
-          pc::AddExitProc(ProcToStderr);
+          pc::ResetTerminationRequests();
+          pc::AddSignalSafeExitProc(SignalSafeToStderr);
           pc::AcceptTerminationRequests();
           raise(sig);
           if (pc::PendingTerminationRequest() != sig) _exit(3);
-          fputs("noted; ", stderr);
           raise(sig);
+          raise(SIGTERM);
           _exit(4);
         },
-        ::testing::KilledBySignal(sig), "noted; exit procedure ran");
+        ::testing::ExitedWithCode(4), "");
   }
+  EXPECT_EXIT(
+      {
+        pc::ResetTerminationRequests();
+        pc::AddSignalSafeExitProc(SignalSafeToStderr);
+        pc::AcceptTerminationRequests();
+        raise(SIGHUP);
+        fputs("noted; ", stderr);
+        sleep(4);
+        raise(SIGHUP);
+        _exit(4);
+      },
+      ::testing::KilledBySignal(SIGHUP), "noted; signal-safe procedure ran");
+}
+
+// A board that sends its hang-up signal again while the door ends (as it
+// does when the door closes the caller's socket) must not cut the end
+// short: once begun, every request is taken as already asked for.
+TEST(ExitDeathTest, RequestsDuringTheEndAreTakenAsAsked) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          pc::ResetTerminationRequests();
+          pc::AcceptTerminationRequests();
+          raise(sig);
+          pc::BeginOrderlyEnd();
+          raise(sig);
+          raise(SIGTERM);
+          raise(SIGHUP);
+          if (pc::PendingTerminationRequest() != sig) _exit(3);
+          pc::AddExitProc(ProcToStderr);
+          pc::Exit(6);
+        },
+        ::testing::ExitedWithCode(6), "exit procedure ran");
+  }
+  // Before requests are accepted too: a start-up error's exit completes.
+  EXPECT_EXIT(
+      {
+        pc::ResetTerminationRequests();
+        pc::AddSignalSafeExitProc(SignalSafeToStderr);
+        pc::BeginOrderlyEnd();
+        raise(SIGHUP);
+        _exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
 }
 
 TEST(ExitDeathTest, ATerminationRequestWakesTheIdleWait) {
@@ -148,9 +262,14 @@ TEST(ExitTest, RequestsAreOnlyNotedOnceAccepted) {
   EXPECT_EQ(pc::PendingTerminationRequest(), 0);
   pc::AcceptTerminationRequests();
   EXPECT_TRUE(pc::NoteTerminationRequest(SIGHUP));
-  EXPECT_FALSE(pc::NoteTerminationRequest(SIGTERM)) << "one is pending: the second ends the program";
+  EXPECT_TRUE(pc::NoteTerminationRequest(SIGTERM)) << "a repeat at once is the same request";
+  EXPECT_EQ(pc::PendingTerminationRequest(), SIGHUP);
+  pc::BeginOrderlyEnd();
+  EXPECT_TRUE(pc::OrderlyEndBegun());
+  EXPECT_TRUE(pc::NoteTerminationRequest(SIGTERM)) << "the end has begun: taken as asked for";
   EXPECT_EQ(pc::PendingTerminationRequest(), SIGHUP);
   pc::ResetTerminationRequests();
+  EXPECT_FALSE(pc::OrderlyEndBegun());
   EXPECT_EQ(pc::PendingTerminationRequest(), 0);
   pc::IdleWait(0);  // takes the wake that the noted request left
 }

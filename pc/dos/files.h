@@ -3,7 +3,9 @@
 // Paths are DOS paths (see path.h). Every operation returns a DOS error
 // number (errors.h), 0 on success, and never ends the program itself; the
 // kit decides which failures are fatal (IoCheck in errors.h) and which it
-// ignores. A failed open leaves the file closed.
+// ignores. A failed open leaves the file closed. Only regular files are
+// opened, and never with a wait; writes follow only the symbolic links of
+// this process's user or root (hostfile.h).
 //
 // Files are buffered: a record file reads ahead in large blocks, a text
 // file writes through a buffer that reaches the disk when it fills, on
@@ -53,9 +55,11 @@ struct RecordFile {
   bool isOpen() const { return fd >= 0; }
 };
 
-// Opens an existing file. Access denied (5) when the file is read-only and
-// the mode asks for writing, or when a sharing mode of another opener
-// forbids it; 12 for an access code other than read, write, read/write.
+// Opens an existing file. Access denied (5) when it is no regular file (a
+// directory, a FIFO, a device: never waited for), when the file is
+// read-only and the mode asks for writing, or when a sharing mode of
+// another opener forbids it; 12 for an access code other than read, write,
+// read/write.
 // Sharing holds between all openers, in this process or another: deny-all
 // (and deny-read or deny-write with write access) shuts out every other
 // opener, compatibility and deny-none openers share the file with each
@@ -101,10 +105,10 @@ struct TextFile {
   bool isOpen() const { return fd >= 0; }
 };
 
-// With regularOnly, anything but a regular file (a device such as
-// /dev/zero, a FIFO, a socket) is not opened and counts as missing (2);
-// the open never waits for a FIFO's writer.
-int TextOpenRead(TextFile& f, std::string_view path, bool regularOnly = false);
+// Every open below takes a regular file only: anything else at the name
+// (a directory, a device such as /dev/zero, a FIFO, a socket) is access
+// denied (5), and no open waits (for a FIFO's other end, say).
+int TextOpenRead(TextFile& f, std::string_view path);
 // Creates the file anew (replacing an old one) for writing.
 int TextCreate(TextFile& f, std::string_view path);
 // Opens a file for writing at its end (with create, a missing file is
@@ -152,8 +156,17 @@ int FileErase(std::string_view path);
 // bytes go to a new hidden file beside it, which then takes the old one's
 // place, so that a reader sees the old content or the new, never a part;
 // on any failure the old file (or its absence) stays as it was. A
-// read-only file or a directory is access denied (5). Three operations
-// for the failure count of fault.h: create, write, close.
+// read-only file, or anything but a regular file, is access denied (5); so
+// is a symbolic link on the way that belongs to another user (hostfile.h):
+// the file replaced is the one the trusted links lead to. Three operations
+// for the failure count of fault.h: create, write, close. The new file is
+// never left behind: a fatal signal removes it, and one that a process
+// killed outright left is removed by the next replace (or
+// RemoveLeftTemporaries) of the same file.
 int FileReplace(std::string_view path, std::string_view bytes);
+// Removes the hidden files that a FileReplace of path left beside it in a
+// process that is no longer running; what a running process writes stays.
+// Not counted by fault.h; failures are ignored.
+void RemoveLeftTemporaries(std::string_view path);
 
 }  // namespace pc

@@ -1,4 +1,4 @@
-// Planted symlinks, the modes of created files and the attributes that a
+// Planted symlinks and FIFOs, the modes of created files and the attributes that a
 // replaced file keeps.
 #include <gtest/gtest.h>
 
@@ -110,6 +110,109 @@ TEST_F(LinksTest, ALinkOfAnotherUserIsAccessDenied) {
   EXPECT_EQ(pc::TextAppend(t, "C:\\NODE.1", true), pc::kErrAccessDenied);
   EXPECT_EQ(pc::FileReplace("C:\\NODE.1", "x"), pc::kErrAccessDenied);
   EXPECT_EQ(access(outside.file("made").c_str(), F_OK), -1);
+}
+
+// Every way of writing a file, for the tables below: the DOS error.
+int WriteEveryWay(const char* way, const char* dosPath) {
+  const std::string w = way;
+  if (w == "replace") return pc::FileReplace(dosPath, "record");
+  if (w == "record write") {
+    pc::RecordFile r;
+    int e = pc::RecordOpen(r, dosPath, 4, pc::kAccessReadWrite);
+    if (e == 0) pc::RecordClose(r);
+    return e;
+  }
+  pc::TextFile t;
+  int e = w == "create" ? pc::TextCreate(t, dosPath) : pc::TextAppend(t, dosPath, w == "append or create");
+  if (e == 0) {
+    e = pc::TextWriteLine(t, "line");
+    const int closed = pc::TextClose(t);
+    if (e == 0) e = closed;
+  }
+  return e;
+}
+const char* const kWays[] = {"replace", "append", "append or create", "create", "record write"};
+
+// The sysop's own link to a directory anyone may write in, where another
+// user linked onward: once only the first link's owner was looked at, and
+// the door replaced the other user's target (a root-only file) with the
+// node record and appended its log line to it. Every link of the chain is
+// looked at now, whether it stands at a file's name or for a directory on
+// the way, and the file is refused.
+TEST_F(LinksTest, AChainWithALinkOfAnotherUserIsAccessDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link another owner";
+  TestDir shared;  // world-writable, as /tmp is
+  ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+  outside.mkdir("etc");
+  outside.write("etc/NODE.1", "precious\n");
+  struct Chain {
+    const char* name;
+    const char* second;  // what the stranger's link in the shared directory is
+    const char* target;  // and where it points
+    const char* sysops;  // where the sysop's NODE.1 points in the shared directory
+  } chains[] = {
+      {"the second link at the name", "NODE.1", "precious", "NODE.1"},
+      {"the second link a directory", "dir", "etc", "dir/NODE.1"},
+  };
+  for (const Chain& chain : chains) {
+    for (const char* way : kWays) {
+      SCOPED_TRACE(std::string(chain.name) + ", " + way);
+      for (const char* n : {"NODE.1", "dir"}) unlink(shared.file(n).c_str());
+      unlink(dir.file("NODE.1").c_str());
+      ASSERT_EQ(symlink(outside.file(chain.target).c_str(), shared.file(chain.second).c_str()), 0);
+      ASSERT_EQ(lchown(shared.file(chain.second).c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(symlink(shared.file(chain.sysops).c_str(), dir.file("NODE.1").c_str()), 0);
+      EXPECT_EQ(WriteEveryWay(way, "C:\\NODE.1"), pc::kErrAccessDenied);
+      EXPECT_EQ(outside.read("precious"), "precious\n");
+      EXPECT_EQ(outside.read("etc/NODE.1"), "precious\n");
+      EXPECT_TRUE(IsLink("NODE.1"));
+    }
+  }
+}
+
+// A chain of the door's own links (and root's) is followed to its end, one
+// link at a time, wherever they point, relative ones and ".." in them too;
+// a file the last link names that is not there yet is made where the chain
+// ends. A chain that comes back to itself is refused.
+TEST_F(LinksTest, AChainOfTheDoorsOwnLinksIsFollowedToItsEnd) {
+  TestDir shared;
+  outside.mkdir("sub");
+  ASSERT_EQ(symlink(outside.path().c_str(), shared.file("to-outside").c_str()), 0);
+  ASSERT_EQ(symlink("to-outside/sub/../precious", shared.file("NODE.1").c_str()), 0);
+  ASSERT_EQ(symlink(shared.file("NODE.1").c_str(), dir.file("NODE.1").c_str()), 0);
+  ASSERT_EQ(pc::FileReplace("C:\\NODE.1", "record"), 0);
+  EXPECT_EQ(outside.read("precious"), "record");
+  EXPECT_TRUE(IsLink("NODE.1"));
+  ASSERT_EQ(WriteEveryWay("append", "C:\\NODE.1"), 0);
+  EXPECT_EQ(outside.read("precious"), "recordline\r\n");
+
+  ASSERT_EQ(symlink("to-outside/sub/../made", shared.file("LOG1.TXT").c_str()), 0);
+  ASSERT_EQ(symlink(shared.file("LOG1.TXT").c_str(), dir.file("LOG1.TXT").c_str()), 0);
+  ASSERT_EQ(WriteEveryWay("append or create", "C:\\LOG1.TXT"), 0);
+  EXPECT_EQ(outside.read("made"), "line\r\n");
+
+  ASSERT_EQ(symlink(dir.file("LOOP.B").c_str(), dir.file("LOOP.A").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("LOOP.A").c_str(), dir.file("LOOP.B").c_str()), 0);
+  for (const char* way : kWays) EXPECT_NE(WriteEveryWay(way, "C:\\LOOP.A"), 0) << way;
+}
+
+// A FIFO at a file's name, with no one at its other end: every way of
+// opening it, for reading or writing, is access denied at once (a blocking
+// open would wait for a writer or a reader for good).
+TEST_F(LinksTest, AFifoAtTheNameIsAccessDeniedAndNeverWaitedFor) {
+  ASSERT_EQ(mkfifo(dir.file("NODE.1").c_str(), 0666), 0);
+  for (const char* way : kWays) EXPECT_EQ(WriteEveryWay(way, "C:\\NODE.1"), pc::kErrAccessDenied) << way;
+  pc::TextFile t;
+  EXPECT_EQ(pc::TextOpenRead(t, "C:\\NODE.1"), pc::kErrAccessDenied);
+  pc::RecordFile r;
+  EXPECT_EQ(pc::RecordOpen(r, "C:\\NODE.1", 4, pc::kAccessRead), pc::kErrAccessDenied);
+  std::string bytes;
+  EXPECT_EQ(pc::FileReadAll("C:\\NODE.1", bytes, 100), pc::kErrAccessDenied);
+  EXPECT_FALSE(t.isOpen());
+  EXPECT_FALSE(r.isOpen());
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("NODE.1").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // The door's own links (or root's) are the sysop's: they are followed.

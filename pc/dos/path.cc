@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -147,6 +148,17 @@ std::string HostPath(std::string_view dosPath) {
   std::string host;
   if (!HostPath(dosPath, host)) return std::string();
   return host;
+}
+
+std::string AbsoluteHostPath(std::string_view dosPath) {
+  std::string host = HostPath(dosPath);
+  if (host.empty() || host[0] == '/') return host;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return host;
+  std::string base = cwd;
+  if (host == ".") return base;
+  if (host.rfind("./", 0) == 0) host.erase(0, 2);
+  return base == "/" ? "/" + host : base + "/" + host;
 }
 
 }  // namespace pc

@@ -21,5 +21,8 @@ bool HostPath(std::string_view dosPath, std::string& hostPath, int* error = null
 
 // Convenience form: the host path, or an empty string on failure.
 std::string HostPath(std::string_view dosPath);
+// HostPath made absolute: a relative path is taken from the current
+// directory ("." is the directory itself). Empty on failure.
+std::string AbsoluteHostPath(std::string_view dosPath);
 
 }  // namespace pc

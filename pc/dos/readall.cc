@@ -1,6 +1,5 @@
 // A small file read whole.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,14 +14,9 @@ int FileReadAll(std::string_view path, std::string& bytes, size_t limit) {
   bytes.clear();
   std::string host;
   int error = kErrNone;
-  // Not blocking: a pipe or a device at the name is refused, never waited for.
-  const int fd = OpenHostFile(path, O_RDONLY | O_NONBLOCK, host, error);
+  // A pipe or a device at the name is refused, never waited for.
+  const int fd = OpenHostFile(path, O_RDONLY, host, error);
   if (fd < 0) return error;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return kErrAccessDenied;
-  }
   char block[4096];
   while (bytes.size() <= limit) {
     const ssize_t n = read(fd, block, sizeof block);

@@ -1,13 +1,10 @@
 // Whole-file replacement through a hidden file and rename(2), which puts
 // the new file in the old one's place in one step.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "pc/dos/errors.h"
@@ -15,33 +12,20 @@
 #include "pc/dos/files.h"
 #include "pc/dos/hostfile.h"
 #include "pc/dos/path.h"
+#include "pc/dos/temporaries.h"
 
 namespace pc {
 namespace {
 
-std::string DirectoryOf(const std::string& host) {
-  const size_t slash = host.rfind('/');
-  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : host.substr(0, slash);
-}
-
-// ".NAME.<random>.new" beside the file: hidden to directory searches, and
-// a name no one can guess and plant a link at beforehand. Made with O_EXCL
-// and O_NOFOLLOW, so that whatever is found at the name is never written.
-int CreateTemporaryBeside(const std::string& host, std::string& temp) {
-  const size_t slash = host.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+// A temporary beside the file called name, in its directory dir
+// (temporaries.h). Made with O_EXCL and O_NOFOLLOW, so that whatever is
+// found at the name is never written.
+int CreateTemporaryBeside(const HeldDirectory& dir, const std::string& name, std::string& temp) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    unsigned char bytes[8];
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) return -1;
-    static const char kHex[] = "0123456789abcdef";
-    std::string tag;
-    for (unsigned char b : bytes) {
-      tag += kHex[b >> 4];
-      tag += kHex[b & 15];
-    }
-    temp = dir + "." + name + "." + tag + ".new";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
+    temp = TemporaryName(name);
+    if (temp.empty()) return -1;
+    const int fd = openat(dir.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreateMode);
+    if (fd >= 0) NoteTemporary(dir.path() + "/" + temp);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -59,27 +43,6 @@ int WriteAll(int fd, std::string_view bytes) {
   return kErrNone;
 }
 
-// The name to replace: the file itself, or the target of a symlink that
-// the kit may follow (TrustedLink); a planted link is access denied.
-int ResolveTarget(std::string& host) {
-  struct stat link;
-  if (lstat(host.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return kErrNone;
-  if (!TrustedLink(link)) return kErrAccessDenied;
-  char* real = realpath(host.c_str(), nullptr);
-  if (real == nullptr) {
-    // A trusted link to a file not made yet: its target, as written.
-    char target[PATH_MAX];
-    const ssize_t n = readlink(host.c_str(), target, sizeof target - 1);
-    if (n <= 0) return DosErrorFor(errno, host);
-    target[n] = 0;
-    host = target[0] == '/' ? std::string(target) : DirectoryOf(host) + "/" + target;
-    return kErrNone;
-  }
-  host = real;
-  free(real);
-  return kErrNone;
-}
-
 // The new file takes the old one's permissions, owner and group, so that
 // a board running as another user keeps its access. Changing the owner
 // needs privilege; without it the group alone is tried, and what cannot be
@@ -92,8 +55,8 @@ void KeepAttributes(int fd, const struct stat& old) {
   fchmod(fd, old.st_mode & 0777);
 }
 
-void SyncDirectory(const std::string& host) {
-  const int dfd = open(DirectoryOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncDirectory(const HeldDirectory& dir) {
+  const int dfd = openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return;
   fsync(dfd);
   close(dfd);
@@ -107,12 +70,18 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   int error;
   if (!HostPath(path, host, &error)) return error;
   if (host.empty()) return kErrFileNotFound;
-  if (int e = ResolveTarget(host)) return e;
+  // The name to replace: the file itself, or the target of the links that
+  // the kit may follow (TrustedLink, every one on the way); a planted link
+  // is access denied. Everything after is done in the directory found.
+  HeldDirectory dir;
+  std::string name;
+  if (const int err = ResolveForWriting(host, dir, name)) return DosErrorFor(err, host);
   struct stat old;
-  const bool existed = lstat(host.c_str(), &old) == 0;
-  if (existed && (!S_ISREG(old.st_mode) || HostReadOnly(old, host))) return kErrAccessDenied;
+  const bool existed = fstatat(dir.fd(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && (!S_ISREG(old.st_mode) || HostReadOnlyAt(old, dir.fd(), name))) return kErrAccessDenied;
+  RemoveLeftTemporariesIn(dir.path(), name);
   std::string temp;
-  const int fd = CreateTemporaryBeside(host, temp);
+  const int fd = CreateTemporaryBeside(dir, name, temp);
   if (fd < 0) return DosErrorFor(errno, host);
   if (existed) KeepAttributes(fd, old);
   error = FileOpFault("write", path, kFaultWrite);
@@ -122,13 +91,21 @@ int FileReplace(std::string_view path, std::string_view bytes) {
   if (error == kErrNone && fsync(fd) != 0 && errno != EINVAL) error = DosErrorFromErrno(errno);
   if (error == kErrNone) error = FileOpFault("close", path, kFaultWrite);
   if (close(fd) != 0 && errno != EINTR && error == kErrNone) error = DosErrorFromErrno(errno);
-  if (error == kErrNone && rename(temp.c_str(), host.c_str()) != 0) error = DosErrorFor(errno, host);
-  if (error != kErrNone) {
-    unlink(temp.c_str());
-    return error;
-  }
-  SyncDirectory(host);
+  if (error == kErrNone && renameat(dir.fd(), temp.c_str(), dir.fd(), name.c_str()) != 0)
+    error = DosErrorFor(errno, host);
+  if (error != kErrNone) unlinkat(dir.fd(), temp.c_str(), 0);
+  ForgetTemporary();
+  if (error != kErrNone) return error;
+  SyncDirectory(dir);
   return kErrNone;
+}
+
+void RemoveLeftTemporaries(std::string_view path) {
+  std::string host;
+  HeldDirectory dir;
+  std::string name;
+  if (!HostPath(path, host) || host.empty() || ResolveForWriting(host, dir, name) != 0) return;
+  RemoveLeftTemporariesIn(dir.path(), name);
 }
 
 }  // namespace pc

@@ -26,6 +26,11 @@ bool FindSwitch(char letter, std::string& value) {
   return found;
 }
 
+bool DropFileNamed() {
+  std::string path;
+  return FindSwitch('D', path) || !GetEnv("MOLVAN_DROPFILE").empty();
+}
+
 int FirstArgumentAfterSwitches() {
   int i = 1;
   while (i <= ParamCount() && SwitchLetter(ParamStr(i)) != 0) i += 2;

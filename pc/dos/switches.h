@@ -14,5 +14,7 @@ bool FindSwitch(char letter, std::string& value);
 // The ParamStr index of the first argument after the switches (1 when
 // there are none).
 int FirstArgumentAfterSwitches();
+// True when the board names its drop file: "-D PATH" or MOLVAN_DROPFILE.
+bool DropFileNamed();
 
 }  // namespace pc

@@ -2,10 +2,11 @@
 // the command line, the clock and delays, the heap arena and its free
 // figure, and the program's end. Tests set the clock and catch the exit
 // here, at the same seam the kit calls, so nothing of the kit needs a
-// second path for them. However the program ends (Exit, a run-time error,
-// a fatal or a termination signal), the exit procedures run first, each
-// once, newest first: what they put back (the terminal, the port, the
-// line) is put back on every way out.
+// second path for them. When the program ends itself (Exit, a run-time
+// error), the exit procedures run first, each once, newest first: what they
+// put back (the terminal, the port, the line) is put back. A signal that
+// ends it runs the signal-safe procedures instead, which put back what can
+// be put back from a signal handler.
 #pragma once
 
 #include <cstddef>
@@ -62,27 +63,52 @@ void HeapFree(void* p, size_t size);
 // back blocks only to find out.
 bool HeapHasRoom(std::initializer_list<size_t> sizes);
 
-// Exit procedures run, newest first, on every way out: Exit, RunError and
-// the fatal signals. Each runs at most once.
+// Exit procedures run, newest first, on every way out the program takes
+// itself: Exit and RunError (and a return from main, for those that also
+// register with atexit). Each runs at most once.
 using ExitProc = void (*)();
 void AddExitProc(ExitProc proc);
 
+// A signal that ends the program (SIGSEGV, SIGABRT and the other fatal
+// ones, or a termination request the program does not take) may strike
+// anywhere, inside a lock too, so the exit procedures do not run then.
+// What runs are these signal-safe procedures, newest first and each at
+// most once: async-signal-safe steps only, such as putting a terminal back
+// from a saved copy, shutting the caller's socket or removing a file being
+// written. Then one line goes to the fatal-signal log and the signal ends
+// the process as it would have.
+void AddSignalSafeExitProc(ExitProc proc);
+// The file (a DOS path) that a fatal signal appends its one line to,
+// "hh:mm:ss  Ended by signal N" with a CR LF, as the node's log writes its
+// entries; empty for none, and then the line (without the time) goes to
+// standard error.
+void SetFatalSignalLog(std::string_view dosPath);
+
 // Termination requests: SIGTERM, SIGHUP and SIGINT. Until a program
-// accepts them they end it at once through the exit chain, as the fatal
-// signals do. Once accepted, the first one is only noted and any idle wait
-// woken (IdleWake): the program sees it at its next poll through
-// TerminationRequest and ends in its own order. Another request while one
-// is pending ends the program at once as before, for a program that does
-// not come back to its poll.
+// accepts them they end it at once, as the fatal signals do. Once accepted,
+// the first one is only noted and any idle wait woken (IdleWake): the
+// program sees it at its next poll through TerminationRequest and ends in
+// its own order. A repeat within 3 seconds of the first is the same request
+// (a board may signal again as the line goes); a request after that, while
+// the first is still pending, ends the program at once, for a program that
+// does not come back to its poll, unless the program's end has begun.
 void AcceptTerminationRequests();
+// The program's end has begun (Exit calls this; so does a program's own
+// orderly end before its last steps): from now on every termination
+// request is taken as already asked for, so the end runs to completion.
+void BeginOrderlyEnd();
+bool OrderlyEndBegun();
 // The signal of the pending request; 0 when none.
 int PendingTerminationRequest();
 // Async-signal-safe, for the handlers that see these signals first (a
-// front end's): notes sig as the request and wakes the idle wait. False
-// when requests are not accepted or one is pending already: then the
-// program must end now.
+// front end's): notes sig as the request and wakes the idle wait. True
+// when the request is taken (noted, a repeat of the pending one, or the
+// end has begun already); false when requests are not accepted, or one has
+// been pending for longer and the end has not begun: then the program must
+// end now.
 bool NoteTerminationRequest(int sig);
-// Tests: forgets the pending request and stops accepting requests.
+// Tests: forgets the pending request and the begun end, and stops
+// accepting requests.
 void ResetTerminationRequests();
 
 // The one exit service: runs the exit procedures, restores the host

@@ -2,7 +2,9 @@
 // helpers. Kept here, below the kit, so these tests need nothing above pc/.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -56,6 +58,34 @@ class DriveMapping {
 
  private:
   std::string name_;
+};
+
+// A full disk for the lifetime of the object: the file-size limit at
+// `bytes`, SIGXFSZ ignored (as a board does for its doors), so that a write
+// past it fails as one on a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  struct sigaction oldAction_ = {};
+  rlimit saved_{};
+  bool set_ = false;
 };
 
 }  // namespace pc_test

@@ -182,21 +182,13 @@ int WriteCheck(const TextFile& f) {
 
 }  // namespace
 
-int TextOpenRead(TextFile& f, std::string_view path, bool regularOnly) {
+int TextOpenRead(TextFile& f, std::string_view path) {
   if (f.isOpen()) TextClose(f);
   if (int e = FileOpFault("open", path, kFaultOpen)) return e;
   std::string host;
   int error;
-  int fd = OpenHostFile(path, O_RDONLY | (regularOnly ? O_NONBLOCK : 0), host, error);
+  int fd = OpenHostFile(path, O_RDONLY, host, error);
   if (fd < 0) return error;
-  if (regularOnly) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return kErrFileNotFound;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  }
   Opened(f, fd, false, path);
   return kErrNone;
 }

@@ -278,7 +278,9 @@ TEST_F(TextTest, AccessAndDirectionErrors) {
 }
 
 TEST_F(TextTest, DiskFullIsReportedByTheWriteThatReachesTheDisk) {
-  ASSERT_EQ(pc::TextCreate(f, "/dev/full"), 0);
+  ASSERT_EQ(pc::TextCreate(f, "C:\\FULL.TXT"), 0);
+  pc_test::FileSizeLimit full(0);
+  ASSERT_TRUE(full.set());
   EXPECT_EQ(pc::TextWriteLine(f, "buffered"), 0);
   EXPECT_EQ(pc::TextFlush(f), pc::kErrDiskFull);
   EXPECT_EQ(pc::TextWrite(f, std::string(100000, 'x')), pc::kErrDiskFull);

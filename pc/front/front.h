@@ -20,6 +20,16 @@
 // headless: its console is then served only there. The default socket is
 // offered unless MOLVAN_CONSOLE_SOCKET=off; one named in MOLVAN_CONSOLE is
 // always offered.
+//
+// A door that a board starts with its drop file ("-D PATH" or
+// MOLVAN_DROPFILE) is headless unless MOLVAN_CONSOLE names tty (a sysop
+// trying the door by hand): the terminal or socket it finds on standard
+// input and output is the board's and its caller's, never the sysop's. And
+// since such a board may send standard error to the caller too (a pty it
+// shares, or a pipe it forwards), the door writes nothing there when the
+// caller may be on standard input and output or standard error is a
+// terminal or socket: standard error is then /dev/null for the whole run,
+// and the program keeps its messages elsewhere (the kit: the door's log).
 #pragma once
 
 #include <string>
@@ -38,9 +48,19 @@ struct ConsoleChoice {
   FrontEnd front;
   bool socket;             // offer the console on a socket
   std::string socketPath;  // where; empty for the default place
+  // Started from a drop file, with a terminal or a socket as standard
+  // input and output and no sysop's terminal there: the caller may be on
+  // stdio (the kit takes the caller there when the drop file names nobody
+  // else, as a board writes a local DOOR32.SYS for a caller on a pty).
+  bool stdioForCaller;
+  // Started from a drop file, and standard error may reach the caller.
+  bool stderrWithheld;
 };
 ConsoleChoice ChooseConsole();
 FrontEnd ChooseFrontEnd();  // ChooseConsole().front
+// What PowerOn chose (both false before it runs).
+bool StdioForCaller();
+bool StderrWithheld();
 // Offers the console in its default place, NODE<n>.SCREEN in the DOS
 // directory homeDos, when the console is to be offered there and no socket
 // serves it yet. The node number is the program's to read (the kit reads it

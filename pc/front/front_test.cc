@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "pc/dos/system.h"
 #include "pc/front/headless.h"
@@ -98,6 +100,62 @@ TEST_F(FrontTest, WiringSwitchToStdio) {
     pc::SetCommandLine(4, argv);
     EXPECT_EQ(pc::PortWiredToStdio(), c.stdio) << c.wiring;
   }
+  char door[] = "door";
+  char* argv[] = {door};
+  pc::SetCommandLine(1, argv);
+}
+
+// Started from a board's drop file: headless unless tty is named; the
+// caller may be on a terminal or socket on stdio; standard error is
+// withheld where it may reach the caller.
+TEST_F(FrontTest, AfterABoardsDropFile) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* console;   // MOLVAN_CONSOLE
+    bool dropEnv;          // MOLVAN_DROPFILE instead of -D
+    bool stdioSocket;      // stdio a socket, else a pipe
+    bool stderrSocket;     // standard error a socket, else a pipe
+    pc::FrontEnd front;
+    bool stdioForCaller;
+    bool stderrWithheld;
+  } cases[] = {
+      {{"1"}, nullptr, false, true, true, pc::FrontEnd::kNone, false, false},
+      {{"-D", "x"}, nullptr, false, true, false, pc::FrontEnd::kNone, true, true},
+      {{}, nullptr, true, true, false, pc::FrontEnd::kNone, true, true},
+      {{"-D", "x", "-W", "connect:127.0.0.1:5000,raw"}, nullptr, false, true, false, pc::FrontEnd::kNone, true, false},
+      {{"-D", "x", "-W", "stdio"}, nullptr, false, false, false, pc::FrontEnd::kNone, false, true},
+      {{"-D", "x", "-W", "fd:12,raw"}, nullptr, false, false, false, pc::FrontEnd::kNone, false, false},
+      {{"-D", "x", "-W", "fd:12,raw"}, nullptr, false, false, true, pc::FrontEnd::kNone, false, true},
+      {{"-D", "x"}, "tty", false, true, false, pc::FrontEnd::kTty, false, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"door"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    pc::SetCommandLine(int(argv.size()), argv.data());
+    if (c.console) setenv("MOLVAN_CONSOLE", c.console, 1); else unsetenv("MOLVAN_CONSOLE");
+    if (c.dropEnv) setenv("MOLVAN_DROPFILE", "x", 1); else unsetenv("MOLVAN_DROPFILE");
+    int sv[2], p[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ASSERT_EQ(pipe(p), 0);
+    const int saved[3] = {dup(0), dup(1), dup(2)};
+    dup2(c.stdioSocket ? sv[0] : p[0], 0);
+    dup2(c.stdioSocket ? sv[0] : p[1], 1);
+    dup2(c.stderrSocket ? sv[0] : p[1], 2);
+    const pc::ConsoleChoice got = pc::ChooseConsole();
+    for (int fd = 0; fd < 3; ++fd) {
+      dup2(saved[fd], fd);
+      close(saved[fd]);
+    }
+    for (int fd : {sv[0], sv[1], p[0], p[1]}) close(fd);
+    std::string what;
+    for (const std::string& a : args) what += a + " ";
+    EXPECT_EQ(got.front, c.front) << what;
+    EXPECT_EQ(got.stdioForCaller, c.stdioForCaller) << what;
+    EXPECT_EQ(got.stderrWithheld, c.stderrWithheld) << what;
+  }
+  unsetenv("MOLVAN_DROPFILE");
   char door[] = "door";
   char* argv[] = {door};
   pc::SetCommandLine(1, argv);

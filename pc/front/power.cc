@@ -1,4 +1,6 @@
 // Program start: the command line, the front end and the node's socket.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,8 +44,18 @@ bool PortWiredToStdio() {
   return false;
 }
 
+namespace {
+
+// A terminal or a socket: what a board gives its caller.
+bool CallersKind(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && (S_ISSOCK(st.st_mode) || isatty(fd));
+}
+
+}  // namespace
+
 ConsoleChoice ChooseConsole() {
-  ConsoleChoice c{FrontEnd::kNone, GetEnv("MOLVAN_CONSOLE_SOCKET") != "off", {}};
+  ConsoleChoice c{FrontEnd::kNone, GetEnv("MOLVAN_CONSOLE_SOCKET") != "off", {}, false, false};
   bool frontNamed = false, socketNamed = false;
   const std::string value = GetEnv("MOLVAN_CONSOLE");
   std::string_view rest = value;
@@ -64,8 +76,16 @@ ConsoleChoice ChooseConsole() {
     }
   }
   if (socketNamed) c.socket = true;
-  if (!frontNamed && !socketNamed && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && !PortWiredToStdio())
+  const bool dropFile = DropFileNamed();
+  if (!frontNamed && !socketNamed && !dropFile && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
+      !PortWiredToStdio())
     c.front = FrontEnd::kTty;
+  if (dropFile) {
+    std::string wiring;
+    const bool wired = FindSwitch('W', wiring);
+    c.stdioForCaller = c.front != FrontEnd::kTty && CallersKind(STDIN_FILENO) && CallersKind(STDOUT_FILENO);
+    c.stderrWithheld = PortWiredToStdio() || CallersKind(STDERR_FILENO) || (c.stdioForCaller && !wired);
+  }
   return c;
 }
 
@@ -80,7 +100,7 @@ void StartSocket(const std::string& path, bool named) {
   if (path.empty()) return;
   // Standard error may be the caller's line (a port on stdio): then the
   // node says nothing there.
-  const bool mayTell = HeadlessEchoes(PortWiredToStdio(), STDOUT_FILENO, STDERR_FILENO);
+  const bool mayTell = !gChoice.stderrWithheld && HeadlessEchoes(PortWiredToStdio(), STDOUT_FILENO, STDERR_FILENO);
   std::string error;
   if (AttachServerStart(path, error)) {
     AttachServerEndAtExit();
@@ -97,10 +117,21 @@ void OfferNodeConsole(int node, const std::string& homeDos) {
   StartSocket(NodeSocketPathIn(homeDos, node), false);
 }
 
+bool StdioForCaller() { return gChoice.stdioForCaller; }
+bool StderrWithheld() { return gChoice.stderrWithheld; }
+
 void PowerOn(int argc, char** argv) {
   SetCommandLine(argc, argv);
   const ConsoleChoice choice = ChooseConsole();
   gChoice = choice;
+  if (choice.stderrWithheld) {
+    // Whatever writes there, a library too, writes to nobody.
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
   // The default place waits for the node number, which the kit reads
   // (OfferNodeConsole).
   if (choice.socket && !choice.socketPath.empty()) StartSocket(choice.socketPath, true);
@@ -112,7 +143,7 @@ void PowerOn(int argc, char** argv) {
     TtyInstallSignals();
     TtyStart(STDIN_FILENO, STDOUT_FILENO);
   } else {
-    HeadlessStart(HeadlessEchoes(PortWiredToStdio(), STDOUT_FILENO, STDERR_FILENO));
+    HeadlessStart(!choice.stderrWithheld && HeadlessEchoes(PortWiredToStdio(), STDOUT_FILENO, STDERR_FILENO));
   }
 }
 

@@ -4,15 +4,12 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "pc/dos/idle.h"
@@ -21,6 +18,7 @@
 #include "pc/front/hostterm.h"
 #include "pc/front/hub.h"
 #include "pc/front/keys.h"
+#include "pc/front/ownersocket.h"
 #include "pc/front/render.h"
 #include "pc/front/screenmodel.h"
 #include "pc/video/console.h"
@@ -50,10 +48,7 @@ struct Client {
 };
 
 struct Server {
-  int listenFd = -1;
-  std::string path;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  OwnerSocket socket;  // listening
   bool ended = false;
   uid_t uid = 0;
   PeerRule rule = PeerAllowed;
@@ -70,23 +65,6 @@ Server& S() {
 }
 
 int64_t NowMs() { return HostNowMs(); }
-
-bool MakeAddress(const std::string& path, sockaddr_un& addr) {
-  std::memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  return true;
-}
-
-// True when something accepts connections on path.
-bool SomeoneListens(const sockaddr_un& addr) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool up = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return up;
-}
 
 void Drop(Client& c) {
   if (c.fd >= 0) {
@@ -141,7 +119,7 @@ void Refuse(int fd, const char* reason) {
 void Accept() {
   Server& s = S();
   for (;;) {
-    const int fd = accept4(s.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = accept4(s.socket.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
       return;  // EAGAIN: none waits (or a transient error: try at the next poll)
@@ -258,58 +236,23 @@ void EndAtExit(int status, void*) { AttachServerEnd(status); }
 
 void StopListeningAtExit() { AttachServerStopListening(); }
 
+// Async-signal-safe: the socket file goes with a node that a signal ends.
+void RemoveSocketFromSignal() {
+  Server& s = S();
+  if (s.socket.fd < 0) return;
+  RemoveOwnerSocket(s.socket);
+}
+
 }  // namespace
 
 bool AttachServerStart(const std::string& path, std::string& error) {
   Server& s = S();
-  if (s.listenFd >= 0) {
-    error = "already serving " + s.path;
+  if (s.socket.fd >= 0) {
+    error = "already serving " + s.socket.path;
     return false;
   }
-  sockaddr_un addr;
-  if (!MakeAddress(path, addr)) {
-    error = "the socket path is empty or too long: " + path;
-    return false;
-  }
-  struct stat st{};
-  if (lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
-      error = path + " is in the way (not a socket of this user)";
-      return false;
-    }
-    if (SomeoneListens(addr)) {
-      error = path + " is served by another program";
-      return false;
-    }
-    unlink(path.c_str());  // ours, and nobody answers there: stale
-  }
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  // Owner only from the start: the file is made under a umask that lets
-  // nobody else in, and checked again before anyone can connect.
-  fchmod(fd, 0600);
-  const mode_t mask = umask(0177);
-  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  const int bindErrno = errno;
-  umask(mask);
-  if (bound != 0) {
-    error = "bind " + path + ": " + std::strerror(bindErrno);
-    close(fd);
-    return false;
-  }
-  if (chmod(path.c_str(), 0600) != 0 || lstat(path.c_str(), &st) != 0 || listen(fd, kMaxClients) != 0) {
-    error = "listen " + path + ": " + std::strerror(errno);
-    unlink(path.c_str());
-    close(fd);
-    return false;
-  }
-  s.listenFd = fd;
-  s.path = path;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
+  if (ListenOwnerOnly(path, kMaxClients, s.socket, error) != 0) return false;
+  const int fd = s.socket.fd;
   s.ended = false;
   s.uid = geteuid();
   s.drawnGeneration = ConsoleGeneration() - 1;
@@ -320,7 +263,7 @@ bool AttachServerStart(const std::string& path, std::string& error) {
   return true;
 }
 
-bool AttachServerRunning() { return S().listenFd >= 0; }
+bool AttachServerRunning() { return S().socket.fd >= 0; }
 
 void AttachServerPoll(bool force) {
   Server& s = S();
@@ -328,13 +271,13 @@ void AttachServerPoll(bool force) {
   // One look at every descriptor tells which need a read.
   pollfd fds[kMaxClients + 1];
   int n = 0;
-  if (s.listenFd >= 0) fds[n++] = pollfd{s.listenFd, POLLIN, 0};
+  if (s.socket.fd >= 0) fds[n++] = pollfd{s.socket.fd, POLLIN, 0};
   for (Client& c : s.clients)
     if (c.fd >= 0) fds[n++] = pollfd{c.fd, POLLIN, 0};
   if (n == 0) return;
   if (poll(fds, nfds_t(n), 0) > 0) {
     int i = 0;
-    if (s.listenFd >= 0 && (fds[i++].revents & POLLIN)) Accept();
+    if (s.socket.fd >= 0 && (fds[i++].revents & POLLIN)) Accept();
     for (Client& c : s.clients) {
       if (c.fd < 0 || i >= n || fds[i].fd != c.fd) continue;
       if (fds[i++].revents && !Receive(c)) Drop(c);
@@ -378,13 +321,12 @@ int AttachServerClients() {
 
 void AttachServerStopListening() {
   Server& s = S();
-  if (s.listenFd < 0) return;
-  IdleRemoveFd(s.listenFd);
-  close(s.listenFd);
-  s.listenFd = -1;
+  if (s.socket.fd < 0) return;
+  IdleRemoveFd(s.socket.fd);
+  close(s.socket.fd);
+  s.socket.fd = -1;
   // Only the file made here: another node may have taken the name since.
-  struct stat st{};
-  if (lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino) unlink(s.path.c_str());
+  RemoveOwnerSocket(s.socket);
 }
 
 void AttachServerEnd(int exitCode) {
@@ -413,10 +355,12 @@ void AttachServerEndAtExit() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-  // The exit procedures run on every way out, the fatal signals too: there
-  // the socket file goes. The clients get the picture and the code from
-  // the process's own exit, which knows the code.
+  // The exit procedures run on every way out the program takes, and the
+  // signal-safe ones when a signal ends it: there the socket file goes. The
+  // clients get the picture and the code from the process's own exit,
+  // which knows the code.
   AddExitProc(StopListeningAtExit);
+  AddSignalSafeExitProc(RemoveSocketFromSignal);
   on_exit(EndAtExit, nullptr);
 }
 

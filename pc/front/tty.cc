@@ -149,6 +149,9 @@ bool TtyStart(int in, int out) {
   tty.lastDrawMs = tty.lastCheckMs = NowMs();
   resized = 0;
   tty.running.store(true);
+  // A fatal signal that this front end's handlers do not see still puts
+  // the terminal back.
+  AddSignalSafeExitProc(RestoreFromSignal);
   HubAdd(&kHooks);
   if (tty.inputOpen) IdleAddFd(in);
   TtySync(true);

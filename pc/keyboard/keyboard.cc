@@ -54,13 +54,16 @@ void Feed() {
 
 }  // namespace
 
-bool KeyPressed() {
+bool KeyWaiting() {
   if (pendingScan) return true;
   Feed();
-  if (!RingEmpty()) {
-    idleSince = Clock::time_point{};
-    return true;
-  }
+  if (RingEmpty()) return false;
+  idleSince = Clock::time_point{};
+  return true;
+}
+
+bool KeyPressed() {
+  if (KeyWaiting()) return true;
   // Nothing has arrived: release the time slice, as DOS programs did.
   const Clock::time_point now = Clock::now();
   if (idleSince == Clock::time_point{}) idleSince = now;

@@ -12,7 +12,11 @@
 namespace pc {
 
 // True when a key waits (the pending scan code of an extended key counts).
+// A look that finds none gives up the processor for a moment (idle.h).
 bool KeyPressed();
+// KeyPressed without giving up the processor: for a loop that has other
+// input waiting, which it takes next.
+bool KeyWaiting();
 // Takes the next character; waits for one when none is there.
 char ReadKey();
 // The next key without taking it: true with its character and scan code

@@ -63,4 +63,53 @@ void Utf8Feed(Utf8Decoder& d, uint8_t b, std::string& out) {
   }
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that lead byte b begins; 0 for a byte
+// that begins none (ASCII, a continuation byte, C0, C1, F5 to FF).
+int SequenceLength(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// The code page 437 byte of a whole sequence; -1 when it is not well formed
+// (overlong, a surrogate, beyond U+10FFFF) or code page 437 lacks it.
+int Cp437OfSequence(const uint8_t* s, int n) {
+  static constexpr uint8_t kLeadBits[5] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  uint32_t code = s[0] & kLeadBits[n];
+  for (int i = 1; i < n; ++i) code = (code << 6) | (s[i] & 0x3F);
+  if (code < kSmallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  return pc::Cp437FromUnicode(code);
+}
+
+}  // namespace
+
+void Cp437TypedRelease(Cp437Typing& t, std::string& out) {
+  out.append(reinterpret_cast<const char*>(t.held), size_t(t.count));
+  t.count = 0;
+}
+
+void Cp437TypedFeed(Cp437Typing& t, uint8_t b, std::string& out) {
+  if (t.count > 0 && (b & 0xC0) != 0x80) Cp437TypedRelease(t, out);  // broken off: b begins afresh
+  if (t.count == 0) {
+    t.need = SequenceLength(b);
+    if (t.need == 0) {
+      out += char(b);
+      return;
+    }
+  }
+  t.held[t.count++] = b;
+  if (t.count < t.need) return;
+  const int cp437 = Cp437OfSequence(t.held, t.need);
+  if (cp437 < 0) {
+    Cp437TypedRelease(t, out);
+    return;
+  }
+  out += char(cp437);
+  t.count = 0;
+}
+
 }  // namespace pc::codec

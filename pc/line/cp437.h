@@ -33,4 +33,22 @@ void Utf8Feed(Utf8Decoder& d, uint8_t byte, std::string& out);
 // The code page 437 byte for a code point, or "?".
 uint8_t Cp437FromUnicode(uint32_t code);
 
+// Text typed on a UTF-8 terminal at a line that speaks code page 437 (a
+// board that converts what the door sends for a UTF-8 caller but not what
+// the caller types): a well-formed UTF-8 sequence of a character that code
+// page 437 has becomes that one byte; every other byte passes as it is,
+// since a code page 437 terminal never sends such a sequence for text it
+// types. A sequence that has begun is held until it is whole or broken
+// off, or until the line lets it go as it stands (Cp437TypedRelease) when
+// the rest does not come.
+struct Cp437Typing {
+  uint8_t held[4] = {};
+  int count = 0;  // bytes held
+  int need = 0;   // bytes of the sequence begun
+};
+// Feeds one byte and appends what it completes to out.
+void Cp437TypedFeed(Cp437Typing& t, uint8_t byte, std::string& out);
+// Appends the held bytes as they are and holds none.
+void Cp437TypedRelease(Cp437Typing& t, std::string& out);
+
 }  // namespace pc::codec

@@ -81,6 +81,10 @@ constexpr size_t kReplyLimit = 64 * 1024;   // telnet replies beyond this are a 
 constexpr int kStallMs = 60 * 1000;         // a caller who takes no byte this long is gone
 constexpr size_t kOutputFlushAt = 49152;    // output is sent once this much gathered
 constexpr int kLateFlushMs = 2;             // output is sent this long after its first byte
+constexpr int kTypedHoldMs = 100;           // a UTF-8 sequence begun waits this long for its rest
+// The wait in use: kTypedHoldMs; a test that must not depend on how fast it
+// runs makes it longer.
+inline std::atomic<int> gTypedHoldMs{kTypedHoldMs};
 constexpr int kCloseFlushMs = 3000;         // the last output may take this long at close
 constexpr int kReaderEndMs = 1000;          // and the reader thread this long to end
 
@@ -95,6 +99,7 @@ struct Line {
   std::condition_variable cv;    // input arrived, carrier gone, a sender finished
 
   bool connectTried = false;
+  std::string connectError;      // why the one attempt failed, with what named the wiring
   // connectTried, readable without the lock (set with it held).
   std::atomic<bool> connectTriedFlag{false};
   bool connected = false;        // the connection is up (sockets, stdio, tty)
@@ -117,9 +122,10 @@ struct Line {
   LineFormat format;
 
   telnet_t* telnet = nullptr;
-  bool peerBinary = false;       // the caller sends binary (no CR NUL)
-  bool afterCr = false;          // the last received byte was CR
+  bool afterCr = false;          // the last received data byte was CR
   codec::Utf8Decoder utf8In;
+  codec::Cp437Typing typedIn;    // UTF-8 typed at a code page 437 line
+  std::chrono::steady_clock::time_point typedSince;  // since when typedIn holds bytes
   TerminalState terminal;        // encoding, names and window of the caller's terminal
 
   std::thread reader;
@@ -167,6 +173,10 @@ void ReceiveFromHost(Line* line, const uint8_t* data, size_t size);
 // Reads whatever the host has now; true when input arrived or the
 // connection ended. REQUIRES: lock held.
 bool ReadHostLocked(Line* line);
+// The same after a wait said the host has something: `ended` when the wait
+// saw the caller hang up (or the descriptor fail). Without it the read
+// stops once the host has no more now. REQUIRES: lock held.
+bool ReadReadyLocked(Line* line, bool ended);
 // The connection is gone: hang up, drop unsent output and typed-ahead
 // input, wake waiters. REQUIRES: lock held.
 void MarkGoneLocked(Line* line);

@@ -27,6 +27,10 @@ std::atomic<int> gStallMs{kStallMs};
 
 using Clock = std::chrono::steady_clock;
 
+// Set while a thread has a gathering port hand its run over and then sends
+// what waits itself (the reader, an idle wait): its writes set no timer.
+thread_local bool tSendsAfter = false;
+
 // The host took nothing of what waits: the stall begins now, unless it
 // began already. REQUIRES: lock held.
 void NoteNothingTakenLocked(Line* l) {
@@ -55,27 +59,67 @@ void WakeReader(Line* l) {
   }
 }
 
-// Received data bytes after telnet: the NUL that a telnet client puts after
-// CR (unless it sends binary) is dropped, then UTF-8 is decoded.
-void AppendData(Line* l, const uint8_t* data, size_t size) {
-  std::string bytes;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t b = data[i];
-    bool dropNul = l->telnet && !l->peerBinary && l->afterCr && b == 0;
-    l->afterCr = b == '\r';
-    if (dropNul) continue;
-    if (l->terminal.utf8) {
-      codec::Utf8Feed(l->utf8In, b, bytes);
-    } else {
-      bytes += char(b);
-    }
-  }
-  // Typed ahead beyond the limit: dropped, as a full UART buffer drops it,
-  // so that the reader keeps reading and sees a hang-up behind it at once.
+// Typed ahead beyond the limit: dropped, as a full UART buffer drops it,
+// so that the reader keeps reading and sees a hang-up behind it at once.
+// REQUIRES: lock held.
+void QueueInput(Line* l, std::string& bytes) {
   if (l->input.size() + bytes.size() > kInputLimit) bytes.resize(kInputLimit - std::min(kInputLimit, l->input.size()));
   if (bytes.empty()) return;
   l->input.insert(l->input.end(), bytes.begin(), bytes.end());
   l->cv.notify_all();
+}
+
+// Milliseconds until a held UTF-8 sequence is due to go as it stands; -1
+// when none is held. REQUIRES: lock held.
+long TypedDueInLocked(Line* l) {
+  if (l->typedSince == Clock::time_point{}) return -1;
+  const auto due = l->typedSince + std::chrono::milliseconds(gTypedHoldMs.load());
+  return std::max<long>(0, std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
+}
+
+// The held bytes go into the input as they are once they have waited their
+// time; true when they went. REQUIRES: lock held.
+bool ReleaseTypedLocked(Line* l) {
+  if (TypedDueInLocked(l) != 0) return false;
+  std::string bytes;
+  codec::Cp437TypedRelease(l->typedIn, bytes);
+  l->typedSince = {};
+  QueueInput(l, bytes);
+  return true;
+}
+
+// Received data bytes after telnet. What the caller's keys send is made
+// here into what a PC terminal on a serial line sends, because every
+// wiring's bytes pass here (socket, telnet, stdio, tty, the loopback)
+// before either driver takes them, and the kit above sees one rule:
+// - Enter is one CR: the LF or NUL that terminals and telnet clients send
+//   after CR (CR LF, CR NUL) is dropped; an LF after anything else stays.
+// - On a line that speaks code page 437, UTF-8 that a UTF-8 terminal types
+//   becomes the code page 437 character where there is one (Cp437Typing).
+// REQUIRES: lock held.
+void AppendData(Line* l, const uint8_t* data, size_t size) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t b = data[i];
+    const bool enterTail = l->afterCr && (b == '\n' || b == 0);
+    l->afterCr = b == '\r';
+    if (enterTail) continue;
+    if (l->terminal.utf8) {
+      codec::Utf8Feed(l->utf8In, b, bytes);
+    } else {
+      codec::Cp437TypedFeed(l->typedIn, b, bytes);
+    }
+  }
+  // A sequence begun and not yet whole goes as it stands once it has
+  // waited gTypedHoldMs (ReleaseTypedLocked); the reader keeps that time,
+  // also when an idle wait of the program's thread read the bytes.
+  if (l->typedIn.count == 0) {
+    l->typedSince = {};
+  } else if (l->typedSince == Clock::time_point{}) {
+    l->typedSince = Clock::now();
+    if (l->threaded) WakeReader(l);
+  }
+  QueueInput(l, bytes);
 }
 
 void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
@@ -96,12 +140,6 @@ void TelnetEvent(telnet_t*, telnet_event_t* ev, void* user) {
         SendNowLocked(l);
         if (l->out.size() > kReplyLimit) MarkGoneLocked(l);
       }
-      break;
-    case TELNET_EV_WILL:
-      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = true;
-      break;
-    case TELNET_EV_WONT:
-      if (ev->neg.telopt == TELNET_TELOPT_BINARY) l->peerBinary = false;
       break;
     default:
       break;
@@ -207,13 +245,20 @@ void Drain(int fd) {
   (void)n;
 }
 
+// What the reader's wait found at the host.
+enum class HostReady { None, Input, Ended };  // Ended: a hang-up (or an error) was seen as well
+
 // The reader's wait: until it is woken, the late-output timer fires, the
 // host has something for it (input or a hang-up; room to send with
-// wantOut), or the timeout (-1: none) has passed. True when the host has.
+// wantOut), or the timeout (-1: none) has passed.
 // REQUIRES: lock held; it is released while waiting.
-bool ReaderWait(Line* l, std::unique_lock<std::mutex>& lk, bool wantOut, int timeout) {
+HostReady ReaderWait(Line* l, std::unique_lock<std::mutex>& lk, bool wantOut, int timeout) {
   const int rfd = l->transport->ReadFd();
-  bool host = false;
+  HostReady host = HostReady::None;
+  auto note = [&host](bool ready, bool ended) {
+    if (ended) host = HostReady::Ended;
+    else if (ready && host == HostReady::None) host = HostReady::Input;
+  };
   if (l->epollFd >= 0) {
     l->readerWantsOut = wantOut;
     UpdateReaderEventsLocked(l);
@@ -222,7 +267,7 @@ bool ReaderWait(Line* l, std::unique_lock<std::mutex>& lk, bool wantOut, int tim
     const int r = epoll_wait(l->epollFd, ev, 3, timeout);
     for (int i = 0; i < r; ++i) {
       if (ev[i].data.fd == l->wakeFd || ev[i].data.fd == l->lateFd) Drain(ev[i].data.fd);
-      else host = true;
+      else note(true, ev[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR));
     }
   } else {
     lk.unlock();
@@ -232,7 +277,7 @@ bool ReaderWait(Line* l, std::unique_lock<std::mutex>& lk, bool wantOut, int tim
     const int r = poll(p, 3, timeout);
     if (r > 0 && (p[0].revents & POLLIN)) Drain(l->wakeFd);
     if (r > 0 && (p[1].revents & POLLIN)) Drain(l->lateFd);
-    host = r > 0 && (p[2].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR));
+    if (r > 0) note(p[2].revents & POLLIN, p[2].revents & (POLLRDHUP | POLLHUP | POLLERR));
   }
   lk.lock();
   return host;
@@ -276,10 +321,13 @@ void ReaderMain(Line* l) {
       wantOut = left <= 0 && !l->out.empty();
       timeout = left > 0 ? int(left) : wantOut ? kRecheckMs : 0;
     }
-    const bool host = ReaderWait(l, lk, wantOut, timeout);
+    const long typedDue = TypedDueInLocked(l);
+    if (typedDue >= 0 && (timeout < 0 || typedDue < timeout)) timeout = int(typedDue);
+    const HostReady host = ReaderWait(l, lk, wantOut, timeout);
     if (l->stopping) break;
     bool changed = false;
-    if (host) changed = ReadHostLocked(l);
+    if (host != HostReady::None) changed = ReadReadyLocked(l, host == HostReady::Ended);
+    if (ReleaseTypedLocked(l)) changed = true;
     if (GatheredDueLocked(l)) {
       // The port's run has waited its time: it goes to the host now. A
       // port that handed something over may have begun a run meanwhile,
@@ -288,7 +336,9 @@ void ReaderMain(Line* l) {
       const LineGatherer gather = l->gatherer;
       void* const context = l->gathererContext;
       lk.unlock();
+      tSendsAfter = true;
       const bool again = gather(context, false);
+      tSendsAfter = false;
       lk.lock();
       if (l->stopping) break;
       if (again && l->gatheredSince == Clock::time_point{}) l->gatheredSince = Clock::now();
@@ -320,6 +370,9 @@ void LateFlushFromNowLocked(Line* l) {
     WakeReader(l);
     return;
   }
+  // A port's run that gathers is due first, and the reader wakes for it no
+  // later (LineNoteGathered): it then sees this output's time as well.
+  if (l->gatheredSince != Clock::time_point{}) return;
   itimerspec t{};
   t.it_value.tv_nsec = long(kLateFlushMs) * 1000000;
   timerfd_settime(l->lateFd, 0, &t, nullptr);
@@ -347,7 +400,7 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   } else {
     l->out.append(bytes);
   }
-  if (wasEmpty && !l->out.empty() && l->threaded && !l->answerDue) LateFlushFromNowLocked(l);
+  if (wasEmpty && !l->out.empty() && l->threaded && !l->answerDue && !tSendsAfter) LateFlushFromNowLocked(l);
 }
 
 // A write never waits while the line is not full: what the host does not
@@ -409,6 +462,39 @@ void OpenReaderWaitSet(Line* l, int rfd) {
   l->readerEvents = ev.events;
 }
 
+// The program's thread is about to wait idle, so it has sent all it had
+// to say for now: what its port gathered and what waits go to the host at
+// once rather than when their time is up (a key's echo through the UART,
+// which writes it byte by byte). Not while the host takes nothing: the
+// reader waits for room then. REQUIRES: lock held; it is released while
+// the port hands its run over.
+void SendBeforeIdleLocked(Line* l, std::unique_lock<std::mutex>& lk) {
+  if (!l->threaded || !l->connected || l->closed || l->stopping || l->stallSince != Clock::time_point{}) return;
+  const bool wasEmpty = l->out.empty();
+  const bool run = l->gatheredSince != Clock::time_point{} && l->out.size() < kOutputLimit;
+  if (run) {
+    // As the reader does when the run is due; should the port pass (the
+    // reader's hand-off is under way), the reader looks again after it.
+    l->gatheredSince = {};
+    const LineGatherer gather = l->gatherer;
+    void* const context = l->gathererContext;
+    lk.unlock();
+    tSendsAfter = true;
+    gather(context, false);
+    tSendsAfter = false;
+    lk.lock();
+  }
+  if (!l->out.empty()) SendNowLocked(l);
+  if (wasEmpty && !l->out.empty()) {
+    LateFlushFromNowLocked(l);
+  } else if (run && l->out.empty() && l->gatheredSince == Clock::time_point{} && l->lateFd >= 0) {
+    // Nothing is due any more: the timer that the run set would wake the
+    // reader for nothing.
+    const itimerspec off{};
+    timerfd_settime(l->lateFd, 0, &off, nullptr);
+  }
+}
+
 // The line as an idle watch (pc/dos/idle.h): while the program's thread
 // waits idle, it watches the read descriptor and reads what arrives
 // itself, and the reader leaves input alone meanwhile; a key then wakes
@@ -416,7 +502,8 @@ void OpenReaderWaitSet(Line* l, int rfd) {
 // events come from the reader.
 int ArmIdleWatch(void* context) {
   Line* l = static_cast<Line*>(context);
-  std::lock_guard<std::mutex> g(l->mu);
+  std::unique_lock<std::mutex> g(l->mu);
+  SendBeforeIdleLocked(l, g);
   if (!l->threaded || l->epollFd < 0 || !l->connected || l->closed || l->stopping || l->listener) return -1;
   ++l->idleWatchers;
   UpdateReaderEventsLocked(l);
@@ -471,7 +558,11 @@ void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
 
 void FlushOutputLocked(Line* l, std::unique_lock<std::mutex>& lk) { FlushLocked(l, lk); }
 
-bool ReadHostLocked(Line* l) {
+namespace {
+
+// Reads what the host has. With `untilShort` a read that fills less than
+// the buffer ends it: the host had no more when it was read.
+bool ReadHost(Line* l, bool untilShort) {
   if (!l->connected || l->closed) return false;
   bool changed = false;
   uint8_t buf[4096];
@@ -483,6 +574,7 @@ bool ReadHostLocked(Line* l) {
     if (n > 0) {
       ReceiveFromHost(l, buf, size_t(n));
       changed = true;
+      if (untilShort && size_t(n) < sizeof buf) break;
       continue;
     }
     if (n < 0) {
@@ -491,7 +583,20 @@ bool ReadHostLocked(Line* l) {
     }
     break;
   }
+  if (ReleaseTypedLocked(l)) changed = true;
   return changed;
+}
+
+}  // namespace
+
+bool ReadHostLocked(Line* l) { return ReadHost(l, false); }
+
+bool ReadReadyLocked(Line* l, bool ended) {
+  // A wait that saw no hang-up: a short read took all there was, and
+  // anything that came after it (a hang-up too) shows at the next wait at
+  // once. One that saw it reads on to it, so that it is noticed now,
+  // however much input came before it.
+  return ReadHost(l, !ended);
 }
 
 void MarkGoneLocked(Line* l) {
@@ -534,14 +639,14 @@ bool LineConnect(Line* l) {
   }
   std::string error;
   bool ok = l->transport->Connect(error);
-  if (!ok) {
-    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
-    std::fprintf(stderr, "%s: %s\n", named.c_str(), error.c_str());
-  }
   std::unique_lock<std::mutex> lk(l->mu);
   l->connectTried = true;
   l->connectTriedFlag.store(true, std::memory_order_release);
   if (!ok) {
+    // The program reports it (the kit as a start-up error), where its
+    // messages go.
+    const std::string named = l->namedBy.empty() ? "MOLVAN_COM" + std::to_string(l->port) : l->namedBy;
+    l->connectError = named + ": " + error;
     l->transport->Close();
     l->closed = true;
     return false;
@@ -590,6 +695,11 @@ bool LineConnect(Line* l) {
 }
 
 bool LineConnectTried(Line* l) { return l->connectTriedFlag.load(std::memory_order_acquire); }
+
+std::string LineConnectError(Line* l) {
+  std::lock_guard<std::mutex> g(l->mu);
+  return l->connectError;
+}
 
 void LineSetListener(Line* l, LineListener listener, void* context) {
   std::lock_guard<std::mutex> g(l->mu);
@@ -722,8 +832,16 @@ void LineNoteGathered(Line* l) {
   if (!l->gatherer || l->gatheredSince != Clock::time_point{}) return;
   l->gatheredSince = Clock::now();
   // With output waiting the reader wakes for it in any case, no later than
-  // the run is due.
-  if (l->out.empty() && l->threaded) WakeReader(l);
+  // the run is due; otherwise the timer wakes it when the run is due (the
+  // run has often gone by then, with the program's next idle wait).
+  if (!l->out.empty() || !l->threaded) return;
+  if (l->lateFd < 0) {
+    WakeReader(l);
+    return;
+  }
+  itimerspec t{};
+  t.it_value.tv_nsec = long(kLateFlushMs) * 1000000;
+  timerfd_settime(l->lateFd, 0, &t, nullptr);
 }
 
 void SetLineStallLimit(int ms) { gStallMs = ms > 0 ? ms : kStallMs; }

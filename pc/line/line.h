@@ -31,8 +31,9 @@
 // What the port sends is buffered and reaches the host when 48 KiB have
 // gathered, on LineFlush, when the port polls or waits (LinePeek,
 // LineWaitInput), with the first write after an idle wait brought input
-// (an echo goes at once), on close, at program end, and otherwise within a
-// few milliseconds of the first unsent byte. A caller who has gone away is
+// (an echo goes at once), when the program's thread waits idle (with what
+// a gathering port holds), on close, at program end, and otherwise within
+// a few milliseconds of the first unsent byte. A caller who has gone away is
 // carrier loss, never a signal.
 //
 // A caller who stops reading cannot hold the program for good: output is
@@ -83,6 +84,8 @@ Line* WiredLine(int port);
 bool WirePort(int port, std::string_view value, std::string_view namedBy, std::string& error);
 // True when fd is an open socket (a connection a board may pass on).
 bool DescriptorIsSocket(int fd);
+// True when fd is a socket connected to a peer (not a listening one).
+bool DescriptorIsConnectedSocket(int fd);
 
 // Makes the connection: listen waits for the caller, connect dials, tty
 // opens the device. Does nothing when already done (also after a failed
@@ -91,6 +94,10 @@ bool LineConnect(Line* line);
 // True once LineConnect has made its one attempt (or the line was closed);
 // takes no lock, for a port that asks before every character.
 bool LineConnectTried(Line* line);
+// Why the one attempt failed, after what named the wiring
+// ("-W listen:127.0.0.1:2323: Address already in use"); empty when it has
+// not failed. Nothing is written anywhere: the program reports it.
+std::string LineConnectError(Line* line);
 
 // Called after input arrived or the modem lines changed, on the thread
 // that noticed (the reader thread, or the thread feeding a loopback).

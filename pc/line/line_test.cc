@@ -13,7 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -171,18 +176,96 @@ TEST_F(LineTest, ConnectTriedOnceTheAttemptIsMade) {
   unsetenv("MOLVAN_COM3");
 }
 
-TEST_F(LineTest, TelnetDropsTheNulAfterCrUntilTheCallerSendsBinary) {
-  int peer = SocketLine();
-  ReadPeer(peer);
-  WritePeer(peer, std::string("a\r\0b", 4));
+// Enter is one CR whatever is wired: the LF or NUL that terminals and
+// telnet clients send after CR is dropped, in telnet's binary mode too; an
+// LF or a NUL after anything else is taken.
+struct EnterCase {
+  const char* name;
+  std::vector<std::string> reads;  // what the caller's end writes, one piece at a time
+  std::string taken;
+};
+const EnterCase kEnterCases[] = {
+    {"CrLf", {"a\r\nb"}, "a\rb"},
+    {"CrNul", {std::string("a\r\0b", 4)}, "a\rb"},
+    {"CrAlone", {"a\rb"}, "a\rb"},
+    {"LfAlone", {"a\nb"}, "a\nb"},
+    {"CrThenLfInTheNextRead", {"a\r", "\nb"}, "a\rb"},
+    {"EnterTwice", {"\r\n\r\n"}, "\r\r"},
+    {"CrCrLf", {"\r\r\n"}, "\r\r"},
+    {"LfThenCrLf", {"\n\r\n"}, "\n\r"},
+    {"CrLfLf", {"\r\n\n"}, "\r\n"},
+    {"NulAlone", {std::string("a\0b", 3)}, std::string("a\0b", 3)},
+};
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+
+class EnterTest : public LineTest,
+                  public ::testing::WithParamInterface<std::tuple<const char*, EnterCase>> {
+ protected:
+  // Wires port 1 as named and returns the caller's end (-1: the loopback).
+  int Wire(const std::string& wiring) {
+    if (wiring == "loopback") {
+      line_ = WireLoopback(1);
+      EXPECT_TRUE(LineConnect(line_));
+      return -1;
+    }
+    if (wiring == "stdio") {
+      int in[2], out[2];
+      EXPECT_EQ(pipe(in), 0);
+      EXPECT_EQ(pipe(out), 0);
+      Wiring w;
+      w.kind = "stdio";
+      line_ = NewLine(1, w, MakeStdioTransport(in[0], out[1]));
+      RegisterLine(1, line_);
+      EXPECT_TRUE(LineConnect(line_));
+      for (int fd : {in[0], in[1], out[0], out[1]}) peers_.push_back(fd);
+      return in[1];
+    }
+    if (wiring == "tty") {
+      int master, slave;
+      char name[128];
+      EXPECT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+      const std::string value = std::string("tty:") + name;
+      setenv("MOLVAN_COM1", value.c_str(), 1);
+      line_ = WiredLine(1);
+      unsetenv("MOLVAN_COM1");
+      EXPECT_TRUE(LineConnect(line_));
+      close(slave);
+      peers_.push_back(master);
+      return master;
+    }
+    const int peer = SocketLine(wiring == "raw" ? ",raw" : "");
+    if (wiring != "raw") ReadPeer(peer);  // the negotiation
+    if (wiring == "telnet binary") WritePeer(peer, Opt(kWill, 0));
+    return peer;
+  }
+};
+
+TEST_P(EnterTest, CrLfAndCrNulAreOneCr) {
+  const auto& [wiring, c] = GetParam();
+  const int peer = Wire(wiring);
+  ASSERT_NE(line_, nullptr);
   std::string got;
-  for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
-  EXPECT_EQ(got, "a\rb");
-  WritePeer(peer, Opt(kWill, 0) + std::string("\r\0", 2));
-  got.clear();
-  for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
-  EXPECT_EQ(got, std::string("\r\0", 2)) << "in binary a NUL is data";
+  for (const std::string& piece : c.reads) {
+    if (peer < 0) LoopbackSend(line_, piece);
+    else WritePeer(peer, piece);
+    // What the host has arrives by the next read (a pseudo-terminal may
+    // take a moment).
+    for (int i = 0; i < 100 && LineAvailable(line_) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
+  }
+  EXPECT_EQ(got, c.taken);
 }
+
+INSTANTIATE_TEST_SUITE_P(Wirings, EnterTest,
+                         ::testing::Combine(::testing::Values("stdio", "raw", "telnet", "telnet binary", "tty",
+                                                              "loopback"),
+                                            ::testing::ValuesIn(kEnterCases)),
+                         [](const auto& info) {
+                           std::string name = std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                           for (char& ch : name)
+                             if (ch == ' ') ch = '_';
+                           return name;
+                         });
 
 TEST_F(LineTest, RawSocketPassesBytesUnchanged) {
   int peer = SocketLine(",raw");
@@ -214,6 +297,24 @@ TEST_F(LineTest, Utf8UnderTelnet) {
   EXPECT_EQ(ReadPeer(peer), "\xE2\x94\x80");
   WritePeer(peer, "\xE2\x94\x80");
   EXPECT_EQ(LineTake(line_), 0xC4);
+}
+
+// A UTF-8 terminal on a line left at code page 437: what it types arrives
+// as code page 437 where code page 437 has the character, whole even when
+// it comes in pieces; a byte that begins a sequence and is followed by
+// nothing (a code page 437 terminal's box character) arrives on its own
+// once the rest has had time to come.
+TEST_F(LineTest, Utf8TypedAtACodePage437Line) {
+  int peer = SocketLine(",raw");
+  WritePeer(peer, "\xC3\xB6" "\xE2\x94");
+  EXPECT_EQ(LineTake(line_), 0x94);
+  EXPECT_EQ(LineTake(line_), -1) << "held until the rest comes";
+  WritePeer(peer, "\x80" "\xC3");
+  EXPECT_EQ(LineTake(line_), 0xC4);
+  EXPECT_EQ(LineTake(line_), -1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(kTypedHoldMs + 20));
+  EXPECT_EQ(LineTake(line_), 0xC3) << "let go as it stands";
+  EXPECT_EQ(LineTake(line_), -1);
 }
 
 TEST_F(LineTest, OutputIsBufferedUntilFlushedOrPolled) {
@@ -343,8 +444,12 @@ TEST_F(LineTest, ConnectToNobodyLeavesTheLineDown) {
   Line* line = WiredLine(3);
   unsetenv("MOLVAN_COM3");
   ASSERT_NE(line, nullptr);
+  EXPECT_EQ(LineConnectError(line), "");
   EXPECT_FALSE(LineConnect(line));
   EXPECT_FALSE(LineModem(line).carrier);
+  // The reason is kept for the program to report, after what named the wiring.
+  EXPECT_EQ(LineConnectError(line).rfind("MOLVAN_COM3: ", 0), 0u) << LineConnectError(line);
+  EXPECT_NE(LineConnectError(line).find("refused"), std::string::npos) << LineConnectError(line);
   LineWrite(line, "x");
   LineFlush(line);
 }
@@ -579,6 +684,15 @@ TEST_F(ThreadedLineTest, OutputBelowTheLimitNeverWaitsForTheCaller) {
   EXPECT_TRUE(LineStatus(line_).outputFull || !LineModem(line_).carrier);
 }
 
+TEST_F(ThreadedLineTest, AByteThatBeginsASequenceAloneArrivesAfterItsWait) {
+  int peer = SocketLine(",raw");
+  const auto sent = std::chrono::steady_clock::now();
+  WritePeer(peer, "\xC3");
+  EXPECT_TRUE(LineWaitInput(line_));
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(kTypedHoldMs));
+  EXPECT_EQ(LineTake(line_), 0xC3);
+}
+
 TEST_F(ThreadedLineTest, WaitInputReturnsWhenTheCallerTypes) {
   int peer = SocketLine(",raw");
   std::thread caller([peer] {
@@ -713,6 +827,68 @@ TEST_F(ThreadedLineTest, AListenedLineWakesTheWaitThroughItsReader) {
   for (int i = 0; i < 200 && calls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(calls.load(), 1);
   EXPECT_EQ(LineTake(line_), 'u');
+}
+
+// A port that gathers what it sends into runs (the UART, which writes a
+// key's echo byte by byte) has its run taken when the program's thread
+// waits idle, its echo then said: it goes to the caller in that wait, not
+// when the run's few milliseconds are up. Without a wait the reader takes
+// the run when it is due; the bytes keep their order either way.
+TEST_F(ThreadedLineTest, AGatheredRunGoesWhenTheProgramWaitsIdle) {
+  int peer = SocketLine(",raw");
+  struct Port {
+    Line* line;
+    std::mutex mu;
+    std::string run;
+    std::thread::id handedBy;
+  };
+  static Port port;
+  port.line = line_;
+  port.run.clear();
+  auto handedBy = [] {
+    std::lock_guard<std::mutex> g(port.mu);
+    return port.handedBy;
+  };
+  auto gather = [](void* context, bool wait) {
+    Port& p = *static_cast<Port*>(context);
+    std::unique_lock<std::mutex> lk(p.mu, std::defer_lock);
+    if (wait) lk.lock();
+    else if (!lk.try_lock()) return true;
+    if (p.run.empty()) return false;
+    LineWriteRunFull(p.line, p.run);
+    p.run.clear();
+    p.handedBy = std::this_thread::get_id();
+    return true;
+  };
+  ASSERT_TRUE(LineSetGatherer(line_, gather, &port));
+  IdleWait(0);  // a wake left from before is used up
+
+  // A run begun as LineNoteGathered begins it, but with no timer set, so
+  // that only the wait can take it.
+  {
+    std::lock_guard<std::mutex> g(port.mu);
+    port.run = "\b \b";
+  }
+  {
+    std::lock_guard<std::mutex> g(line_->mu);
+    line_->gatheredSince = std::chrono::steady_clock::now();
+  }
+  IdleWait(0);
+  EXPECT_EQ(handedBy(), std::this_thread::get_id()) << "taken by the waiting thread";
+  EXPECT_EQ(LinePendingOutput(line_), 0u) << "and sent in the wait";
+  EXPECT_EQ(ReadPeer(peer), "\b \b");
+
+  // Without an idle wait the run goes when it is due, after what came
+  // before it.
+  LineWrite(line_, "first ");
+  {
+    std::lock_guard<std::mutex> g(port.mu);
+    port.run = "late";
+  }
+  LineNoteGathered(line_);
+  EXPECT_EQ(ReadPeer(peer), "first late");
+  EXPECT_NE(handedBy(), std::this_thread::get_id()) << "taken by the reader";
+  LineSetGatherer(line_, nullptr, nullptr);
 }
 
 // Output goes on its own a few milliseconds after it began to wait, also

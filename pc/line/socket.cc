@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "pc/dos/system.h"
 #include "pc/line/internal.h"
 
 namespace pc {
@@ -25,6 +27,35 @@ std::string Describe(const std::string& what, int err) { return what + ": " + st
 void NoDelay(int fd) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on non-TCP sockets
+}
+
+// The connected sockets, for a fatal signal to shut: a socket the board
+// passed in stays open in the board, and the caller would otherwise wait on
+// a door that is gone.
+// Each slot holds a descriptor plus one; 0 is free.
+constexpr int kWatched = 8;
+std::atomic<int> gConnected[kWatched];
+
+void ShutFromSignal() {
+  for (std::atomic<int>& slot : gConnected) {
+    const int held = slot.exchange(0);
+    if (held > 0) shutdown(held - 1, SHUT_RDWR);
+  }
+}
+
+void WatchConnected(int fd) {
+  AddSignalSafeExitProc(ShutFromSignal);
+  for (std::atomic<int>& slot : gConnected) {
+    int free = 0;
+    if (slot.compare_exchange_strong(free, fd + 1)) return;
+  }
+}
+
+void UnwatchConnected(int fd) {
+  for (std::atomic<int>& slot : gConnected) {
+    int mine = fd + 1;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
 }
 
 struct SocketTransport : Transport {
@@ -135,9 +166,9 @@ struct SocketTransport : Transport {
   }
 
   bool Connect(std::string& error) override {
-    if (wiring.kind == "listen") return Listen(error);
-    if (wiring.kind == "connect") return Dial(error);
-    return Adopt(error);
+    const bool ok = wiring.kind == "listen" ? Listen(error) : wiring.kind == "connect" ? Dial(error) : Adopt(error);
+    if (ok && fd >= 0) WatchConnected(fd);
+    return ok;
   }
 
   int ReadFd() const override { return fd; }
@@ -207,6 +238,7 @@ struct SocketTransport : Transport {
   }
 
   void Close() override {
+    if (fd >= 0) UnwatchConnected(fd);
     if (fd >= 0) close(fd);
     if (listenFd >= 0) close(listenFd);
     fd = -1;
@@ -217,6 +249,12 @@ struct SocketTransport : Transport {
 };
 
 }  // namespace
+
+bool DescriptorIsConnectedSocket(int fd) {
+  sockaddr_storage peer{};
+  socklen_t len = sizeof peer;
+  return DescriptorIsSocket(fd) && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
+}
 
 std::unique_ptr<Transport> MakeSocketTransport(const Wiring& wiring) {
   return std::make_unique<SocketTransport>(wiring);

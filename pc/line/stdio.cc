@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "pc/dos/system.h"
 #include "pc/line/internal.h"
 
 namespace pc {
@@ -18,6 +19,16 @@ namespace {
 
 std::atomic<bool> gHangUpSignal{false};
 std::atomic<int> gSignalWakeFd{-1};
+
+// The terminal made raw and its settings as they were, for a fatal signal
+// to put back.
+std::atomic<int> gRawFd{-1};
+termios gCookedCopy{};
+
+void PutBackFromSignal() {
+  const int fd = gRawFd.exchange(-1);
+  if (fd >= 0) tcsetattr(fd, TCSANOW, &gCookedCopy);
+}
 
 void OnSighup(int) {
   gHangUpSignal = true;
@@ -46,7 +57,11 @@ struct StdioTransport : Transport {
     if (isatty(in) && tcgetattr(in, &saved) == 0) {
       termios raw = saved;
       cfmakeraw(&raw);
+      gRawFd.store(-1);
+      gCookedCopy = saved;
+      AddSignalSafeExitProc(PutBackFromSignal);
       rawSet = tcsetattr(in, TCSANOW, &raw) == 0;
+      if (rawSet) gRawFd.store(in);
     }
     return true;
   }
@@ -88,7 +103,10 @@ struct StdioTransport : Transport {
   void SetWakeFd(int fd) override { gSignalWakeFd = fd; }
 
   void Close() override {
-    if (rawSet) tcsetattr(in, TCSANOW, &saved);
+    if (rawSet) {
+      gRawFd.store(-1);
+      tcsetattr(in, TCSANOW, &saved);
+    }
     rawSet = false;
   }
 };

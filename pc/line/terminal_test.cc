@@ -205,8 +205,10 @@ TEST_P(TelnetExchangeTest, Learns) {
   // The encoding holds both ways.
   LineWrite(line_, "\xC4");
   EXPECT_EQ(Replies(), e.utf8 ? "\xE2\x94\x80" : "\xC4");
-  Send("\xE2\x94\x80");
-  EXPECT_EQ(Data(), e.utf8 ? "\xC4" : "\xE2\x94\x80");
+  // Code page 437 takes UTF-8 typed at it too where it has the character,
+  // and a code page 437 terminal's bytes as they are.
+  Send("\xE2\x94\x80" "\xB3z");
+  EXPECT_EQ(Data(), e.utf8 ? "\xC4?z" : "\xC4\xB3z");
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, TelnetExchangeTest,

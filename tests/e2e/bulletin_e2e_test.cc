@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,7 +69,8 @@ json BulletinBoard() {
     "files": {
       "C:\\BBS\\DISP\\CHATSTAR.PCB": ["", "@X0E*** @X0F@SYSOP@ has started a chat with you. @X0E***@X07", ""],
       "C:\\BBS\\DISP\\CHATSTA1.PCB": ["", "@X0B--- @X0F@SYSOP@ would like a word with you. @X0B---@X07", ""],
-      "C:\\BBS\\DISP\\CHATEND.PCB": ["", "@X0E*** @X0FChat ended. Back to @BOARDNAME@. @X0E***@X07"]
+      "C:\\BBS\\DISP\\CHATEND.PCB": ["", "@X0E*** @X0FChat ended. Back to @BOARDNAME@. @X0E***@X07"],
+      "C:\\BBS\\DISP\\SPLIT.PCB": ["@CLS@@X0F The sysop writes above, you write below."]
     }
   })");
   json lines = json::array();
@@ -424,5 +427,96 @@ TEST_F(BulletinTest, WaitingOnTheSysopsTerminalCostsAlmostNoProcessor) {
   term.Keys({"Enter"});
   EXPECT_EQ(term.WaitForExit(), 0) << term.Screen();
 }
+
+// A caller pastes a line into each chat: it shows on the caller's screen
+// at once, however long the sysop has been quiet (the node waits idle for
+// the next second between looks at the keyboard then).
+TEST_F(BulletinTest, ALinePastedIntoEitherChatShowsAtOnce) {
+  e2e::SysopTerminal term(dir.path());
+  ASSERT_TRUE(term.Start(TerminalCommand()));
+  ASSERT_TRUE(caller.Accept()) << term.Screen();
+  ASSERT_TRUE(Received(kMore)) << caller.Screen() << term.Screen();
+  ASSERT_TRUE(term.WaitForText("More?")) << term.Screen();
+  struct Chat {
+    const char* key;
+    const char* started;  // on the caller's screen once the chat runs
+    const char* end;
+    const char* pasted;
+    const char* next;  // the prompt that the chat's end, taken as Enter, leads to
+    size_t count;      // and how many times it has come by then
+  };
+  const Chat chats[] = {
+      {"F1", "Ada Sysop has started a chat with you.", "F1", "Pasted into line chat in one go: 0123456", kMore, 2},
+      {"F3", "The sysop writes above, you write below.", "Escape", "Pasted into split chat in one go: 012345", kPause,
+       1},
+  };
+  for (const Chat& chat : chats) {
+    SCOPED_TRACE(chat.key);
+    term.Keys({chat.key});
+    ASSERT_TRUE(caller.WaitForText(chat.started)) << caller.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto sent = std::chrono::steady_clock::now();
+    caller.Send(chat.pasted);
+    const bool atOnce = caller.WaitForText(chat.pasted, 300);
+    if (!atOnce) caller.WaitForText(chat.pasted, 60000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_TRUE(atOnce) << "shown after " << took.count() << " ms\n" << caller.Screen();
+    term.Keys({chat.end});
+    ASSERT_TRUE(Received(chat.next, chat.count)) << caller.Screen();
+  }
+  caller.Send(" ");
+  EXPECT_EQ(term.WaitForExit(), 0) << term.Screen();
+}
+
+// Enter sent as CR LF at the page-end prompt is one key, on the lines that
+// boards pass to a door (standard input and output, a raw socket) and on
+// the kit's own telnet wiring: the LF does not answer the pause prompt
+// that follows, which waits for the caller.
+class EnterAsCrLfTest : public BulletinTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EnterAsCrLfTest, AnswersOnePrompt) {
+  const std::string wiring = GetParam();
+  e2e::RunOptions o = HeadlessOptions();
+  std::string program = e2e::ProgramPath("bulletin");
+  int port = 0;
+  int doorEnd = -1;
+  if (wiring == "listen") {
+    port = e2e::TestCaller::FreePort();
+    ASSERT_NE(port, 0);
+    o.env["MOLVAN_COM1"] = "listen:127.0.0.1:" + std::to_string(port);
+  } else {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    caller.Adopt(sv[0]);
+    caller.SetRaw(true);
+    doorEnd = sv[1];
+    fcntl(doorEnd, F_SETFD, 0);  // the door inherits it
+    const std::string n = std::to_string(doorEnd);
+    if (wiring == "stdio") {
+      // As a Linux board starts a native door: the shell puts the socket
+      // on standard input and output and becomes the door.
+      o.env["MOLVAN_COM1"] = "stdio";
+      o.args.insert(o.args.begin(), {"-c", "exec \"$0\" \"$@\" <&" + n + " >&" + n + " " + n + "<&-", program});
+      program = "/bin/sh";
+    } else {
+      o.env["MOLVAN_COM1"] = "fd:" + n + ",raw";
+    }
+  }
+  e2e::Child door = e2e::Start(program, o);
+  if (doorEnd >= 0) close(doorEnd);  // the door has its own copy
+  if (port != 0) {
+    ASSERT_TRUE(caller.Connect(port)) << door.Err();
+  }
+  ASSERT_TRUE(Received(kMore)) << caller.Screen() << door.Err();
+  caller.Send("ns\r\n");
+  ASSERT_TRUE(Received(kPause)) << caller.Screen() << door.Err();
+  EXPECT_FALSE(caller.WaitForHangUp(1000)) << "the pause prompt waits for a key";
+  caller.Send("x");
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  EXPECT_THAT(caller.Received(), HasSubstr("End of bulletin."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wirings, EnterAsCrLfTest, ::testing::Values("stdio", "raw", "listen"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -4,7 +4,7 @@
 # time long past) does not end the session at once with "Usertime
 # expired". The local session; node 2 for a caller over telnet, over a
 # socket that socat passes on and on standard input and output; and the
-# example door on node 2.
+# example doors on node 2.
 set -euo pipefail
 bin=$1
 src=$2
@@ -80,6 +80,7 @@ telnet - Total.Messages.Posted
 socket - Total.Messages.Posted
 stdio - Total.Messages.Posted
 bulletin NS\r\n\r\n BULLETIN.#5
+oneliners yWritten.from.the.demo\r\r Written.from.the.demo
 CASES
 
 # An unknown example is refused, and nothing is run.

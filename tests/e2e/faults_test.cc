@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -769,6 +770,88 @@ TEST(DisplayFiles, DevZeroAsTheBulletinAndOneSigterm) {
   ExpectClosingLines(door.Err(), "Stopped by the host");
   f.ExpectTerminated("Stopped by the host");
 }
+
+// --- FIFOs planted at the board's files -------------------------------------
+
+// A local user who may write in the door's directories made a board file a
+// FIFO and held it open: full, where the kit writes, so that a write waits
+// for good; empty, where it reads, so that a read does. The node froze
+// (after the caller had gone, the log's write held it, and SIGTERM was only
+// noted by a program that never came back to look), or start-up hung
+// without a word. Now nothing at such a name is opened (access denied, as
+// for a directory), and with one SIGTERM at most every case ends in order.
+struct FifoCase {
+  const char* name;
+  const char* file;     // under the board's directory
+  bool written;         // the kit writes it (held full) or reads it (held empty)
+  const char* keys;     // typed at the node's console once the caller is on
+  int code;             // the exit code
+  const char* message;  // in the local lines: the reason of a SIGTERM'd end, or the failing file
+};
+void PrintTo(const FifoCase& c, std::ostream* os) { *os << c.name; }
+class PlantedFifoTest : public ::testing::TestWithParam<FifoCase> {};
+
+TEST_P(PlantedFifoTest, NothingWaitsOnItAndOneSigtermEndsInOrder) {
+  const FifoCase& c = GetParam();
+  json board = Board(kUart, 3);
+  board["files"]["C:\\BBS\\DISP\\BULLETIN.PCB"][0] = "The bulletin for @USERNAME@ in @CONFNAME@";
+  FaultFixture f(board);
+  const std::string fifo = f.dir.file(c.file);
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  if (c.written) {
+    const std::string block(4096, 'x');
+    while (write(held, block.data(), block.size()) > 0) {
+    }
+  }
+  e2e::TestCaller caller;
+  e2e::RunOptions o = f.Options(caller.Wiring());
+  const std::string console = f.dir.file("node1.screen");
+  o.env["MOLVAN_CONSOLE"] = "socket:" + console;
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);
+  // The caller on the line, then the sysop's keys, if any; a door that
+  // fails at start-up has ended by then.
+  bool on = false;
+  for (int i = 0; i < 50 && !on && Running(door.pid()); ++i) on = caller.Accept(100);
+  if (on && *c.keys) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TypeAtConsole(console, c.keys);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (Running(door.pid())) door.Signal(SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(door.Wait(20), c.code) << door.Err();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10)) << "waited on the FIFO";
+  close(held);
+  const std::string err = door.Err();
+  if (c.code == 0) {
+    ExpectClosingLines(err, c.message);
+  } else {
+    EXPECT_THAT(err, HasSubstr("access denied")) << err;
+    EXPECT_THAT(err, HasSubstr(c.message)) << err;
+  }
+  struct stat st{};
+  EXPECT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PlantedFifoTest,
+    ::testing::Values(
+        FifoCase{"Log", "BBS/CAP/LOG1.TXT", true, "", 0, "Stopped by the host"},
+        FifoCase{"NodeStatus", "BBS/SYS/NODE.1", true, "", 0, "Stopped by the host"},
+        FifoCase{"Capture", "BBS/CAP/MOLCAP.1", true, "", 5, "MOLCAP.1"},
+        FifoCase{"Blacklist", "BBS/SYS/BLACKLIS.TXT", true, "\x1bl", 5, "BLACKLIS.TXT"},
+        FifoCase{"StringTable", "BBS/TEXT/STRS1.1", false, "", 0, "Stopped by the host"},
+        FifoCase{"Events", "BBS/SYS/EVENTS.1", false, "", 5, "EVENTS.1"},
+        FifoCase{"DisplayFile", "BBS/DISP/BULLETIN.PCB", false, "", 0, "Stopped by the host"},
+        FifoCase{"Conferences", "BBS/TEXTCONFCFG.1", false, "", 5, "CONFCFG.1"},
+        FifoCase{"ChatScreen", "BBS/DISP/CHATSTAR.PCB", false, "\x1bOP", 0, "Stopped by the host"},
+        FifoCase{"WordWrap", "BBS/TEXT/WORDWRAP.CFG", false, "\x1bOP", 0, "Stopped by the host"},
+        FifoCase{"DropFile", "BBS/SYS/MOLDOOR.1", false, "", 0, "Usertime expired"}),
+    [](const ::testing::TestParamInfo<FifoCase>& info) { return std::string(info.param.name); });
 
 // On the sysop's terminal: the terminal comes back as it was.
 TEST(HostSignal, OnTheSysopsTerminalTheTerminalIsPutBack) {

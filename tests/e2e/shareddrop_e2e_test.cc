@@ -183,8 +183,8 @@ TEST_F(SharedDropTest, AHandleWithMacrosPrintsAsText) {
   EXPECT_EQ(door.Wait(), 0) << door.Err();
 }
 
-// DOOR.SYS "COM1:": the serial port's own wiring; the alias of line 36 is
-// the name shown, the page length of line 21 the caller's page.
+// DOOR.SYS "COM1:": the serial port's own wiring; the full name of line 10
+// is the name shown, the page length of line 21 the caller's page.
 TEST_F(SharedDropTest, DoorSysOnAWiredSerialPort) {
   e2e::TestCaller caller;
   std::string path = Drop("DOOR.SYS", DoorSys());
@@ -193,7 +193,7 @@ TEST_F(SharedDropTest, DoorSysOnAWiredSerialPort) {
   e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);
   ASSERT_TRUE(caller.Accept()) << door.Err();
   ASSERT_TRUE(caller.WaitForText(kPause)) << caller.Screen() << door.Err();
-  EXPECT_THAT(caller.Screen(), HasSubstr("Hello tester on , 256 minutes left."));
+  EXPECT_THAT(caller.Screen(), HasSubstr("Hello Test Caller on , 256 minutes left."));
   caller.Send("x");
   EXPECT_TRUE(caller.WaitForHangUp(15000));
   EXPECT_EQ(door.Wait(), 0) << door.Err();
@@ -234,7 +234,9 @@ TEST_F(SharedDropTest, ALocalDoor32SessionOfTopwritersWithoutUsersDat) {
   EXPECT_THAT(r.err, Not(HasSubstr("Top 10")));
 }
 
-// A caller on a line gets no half report either, and the log names why.
+// A caller on a line gets no half report either, but one line that says
+// so, and the pause prompt, since the board clears the screen after the
+// door; the log names why.
 TEST_F(SharedDropTest, TopwritersForACallerOnABoardWithoutUsersDat) {
   e2e::TestCaller caller;
   caller.SetRaw(true);
@@ -242,6 +244,9 @@ TEST_F(SharedDropTest, TopwritersForACallerOnABoardWithoutUsersDat) {
   e2e::Child door =
       e2e::Start(e2e::ProgramPath("topwriters"), Door({"-D", path, "-W", caller.Wiring() + ",raw", "10"}));
   ASSERT_TRUE(caller.Accept()) << door.Err();
+  ASSERT_TRUE(caller.WaitForText(kPause)) << caller.Screen() << door.Err();
+  EXPECT_THAT(caller.Screen(), HasSubstr("There is no top list on this board."));
+  caller.Send("x");
   EXPECT_TRUE(caller.WaitForHangUp(15000));
   EXPECT_EQ(door.Wait(), 0) << door.Err();
   EXPECT_THAT(caller.Received(), Not(HasSubstr("Best Message Writers")));

@@ -160,6 +160,7 @@ void Board::Changed(bool facts) {
 void Board::Attached(int n) {
   Node& node = nodes_[size_t(n)];
   node.seen = node.live = true;
+  ++node.run;
   struct timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   node.linkedAtNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;

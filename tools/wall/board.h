@@ -43,6 +43,7 @@ struct Node {
   std::string statusPath, dropPath;
   int64_t statusStamp = -1;
   int64_t linkedAtNs = 0;
+  uint64_t run = 0;  // counts the node's attaches: one a run of the node
   bool local = false;
   // A node that refused the wall (another user's, or all its console
   // places taken) is asked again only after a while.

@@ -141,6 +141,7 @@ class Board:
                 time.sleep(0.05)
 
     def start_wall(self, *args):
+        """Starts molvan-wall; the one-time link it printed is self.link."""
         self.wall = subprocess.Popen([os.path.join(self.bin, "molvan-wall"), "--listen", "127.0.0.1:0", *args],
                                      cwd=self.dir, env=self.env, stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(self.work, "wall.err"), "w"), text=True)
@@ -153,9 +154,26 @@ class Board:
             m = re.search(r"(http://\S+)", line)
             link = m and m.group(1)
         self.link = link
-        self.base = link.split("/?")[0]
-        self.token = link.split("token=")[1]
+        self.base = link.split("/#")[0]
         return link
+
+    def run_wall(self, *args, timeout=20):
+        """molvan-wall run to its end (--link, say): (exit code, stdout, stderr)."""
+        r = subprocess.run([os.path.join(self.bin, "molvan-wall"), *args], cwd=self.dir, env=self.env,
+                           capture_output=True, text=True, timeout=timeout)
+        return r.returncode, r.stdout, r.stderr
+
+    def new_link(self, watch=False):
+        """A new one-time link from the running wall (molvan-wall --link)."""
+        code, out, err = self.run_wall("--link", *(["--watch"] if watch else []))
+        assert code == 0, f"molvan-wall --link failed ({code}): {err}"
+        m = re.search(r"(http://\S+)", out)
+        assert m, f"molvan-wall --link printed no address: {out}"
+        return m.group(1)
+
+    @staticmethod
+    def secret(link):
+        return link.split("#link=")[1]
 
     def stop_wall(self):
         if self.wall and self.wall.poll() is None:

@@ -2,10 +2,13 @@
 """End-to-end tests of molvan-wall, run by ctest:
 
   wall_test.py browser BIN SRC [SHOT]  a few nodes with telnet callers in
-        headless Chromium: the wall shows every screen with its glyphs and
-        colours, a node's page takes the keyboard, F1 starts a chat the
-        caller sees, the password page is masked, Alt-H hangs the caller up
-        and the node goes grey. SHOT: where to keep the wall's screenshot.
+        headless Chromium: the one-time link becomes the tab's session and
+        is good once; another loopback port hears nothing of the wall; the
+        wall shows every screen with its glyphs and colours, a node's page
+        takes the keyboard (and another page takes it over only at a second
+        take), F1 starts a chat the caller sees, the password page is
+        masked, Alt-H hangs the caller up and the node goes grey; a watching
+        link takes no keyboard. SHOT: where to keep the wall's screenshot.
   wall_test.py refusals BIN SRC  what the wall refuses and survives.
   wall_test.py scale BIN SRC [SHOT]  225 nodes on one wall in Chromium.
 """
@@ -77,7 +80,7 @@ def settled(read, good, timeout=20):
 def browser_test(bin_dir, src, shot):
     with tempfile.TemporaryDirectory(prefix="wall-e2e-") as work:
         board = Board(bin_dir, src, work, nodes=4)
-        browser = None
+        browser = other = None
         try:
             board.start_node(1, caller=False)  # a local session
             for n in (2, 3, 4):
@@ -86,13 +89,21 @@ def browser_test(bin_dir, src, shot):
             for n in (2, 3, 4):
                 board.callers[n].wait_for("More?")
             board.start_wall()
-            key = os.path.join(board.home, "MOLWALL.KEY")
-            check(oct(os.stat(key).st_mode & 0o777) == "0o600", "the token file is not for its owner only")
+            other = OtherPort()
+
+            def open_page(url):
+                # Through another origin, so that a link differing only after
+                # "#" loads the page anew.
+                browser.navigate(other.url)
+                browser.navigate(url)
 
             browser = Browser()
             browser.navigate(board.link)
-            # The token went into the session cookie and out of the address.
-            check("token" not in browser.evaluate("location.href"), "the token stays in the address bar")
+            # The link was traded for a session the tab keeps, and left the
+            # address bar.
+            check("#link" not in browser.evaluate("location.href"), "the link stays in the address bar")
+            browser.wait_for("sessionStorage.getItem('molvan-wall-session') !== null", what="the page's session")
+            session = browser.evaluate("sessionStorage.getItem('molvan-wall-session')")
             browser.wait_for("document.querySelectorAll('.node').length === 4 && "
                              "[...document.querySelectorAll('.node')].every(t => !t.classList.contains('ended'))",
                              what="four running nodes on the wall")
@@ -117,12 +128,71 @@ def browser_test(bin_dir, src, shot):
             if shot:
                 browser.screenshot(shot)
 
+            # A page of another loopback port, visited by the sysop's browser,
+            # hears nothing of the wall: no link, no session (the browser once
+            # sent it the whole token as a cookie), and cannot read the tab's
+            # session; a cookie it sets changes nothing for the wall.
+            browser.navigate(other.url)
+            heard = "\n".join(other.requests)
+            check(board.secret(board.link) not in heard and session not in heard,
+                  f"another port heard the wall's secrets:\n{heard}")
+            check(browser.evaluate("sessionStorage.getItem('molvan-wall-session')") is None,
+                  "another port's page reads the wall's session")
+            browser.navigate(board.base + "/")
+            browser.wait_for("document.querySelectorAll('.node').length === 4", what="the wall after another port")
+            # The link is good once: in a tab without the session it is refused.
+            browser.evaluate("sessionStorage.clear()")
+            open_page(board.link)
+            browser.wait_for("document.getElementById('state').textContent.includes('has been used')",
+                             what="a used link refused")
+            open_page(board.new_link())
+            browser.wait_for("document.querySelectorAll('.node').length === 4", what="the wall with a new link")
+            # A tab of the wall gives its session to another of the wall's own
+            # tabs (the same origin only) that asks; a page with no session and
+            # no tab to give it one needs a link.
+            given = browser.evaluate(
+                "new Promise((done) => { const c = new BroadcastChannel('molvan-wall'); "
+                "c.onmessage = (e) => done(e.data); c.postMessage({ t: 'ask' }); setTimeout(() => done(null), 5000); })")
+            mine = browser.evaluate("sessionStorage.getItem('molvan-wall-session')")
+            check(given == {"t": "give", "session": mine}, f"the tab did not give its session: {given}")
+            browser.evaluate("sessionStorage.clear()")
+            open_page(board.base + "/node/3")
+            browser.wait_for("document.getElementById('state').textContent.includes('needs a link')",
+                             what="a page without a session asking for a link")
+            open_page(board.new_link())
+            browser.wait_for("document.querySelectorAll('.node').length === 4", what="the wall with a new link")
+
             # A node's page: the screen at full size, then the keyboard.
             browser.navigate(board.base + "/node/2")
             wait_page_text(browser, 2, "More?")
             browser.wait_for("!document.getElementById('take').disabled", what="the keyboard control")
             browser.evaluate("document.getElementById('take').click()")
             browser.wait_for("document.getElementById('take').classList.contains('taken')", what="the keyboard taken")
+            state = "document.getElementById('state').textContent"
+            browser.wait_for(f"{state} === 'keyboard taken'", what="the page saying it has the keyboard")
+            # Another page with a full link asks for the keyboard: both are
+            # told, it takes nothing; taking it over moves it, and this page
+            # is told; it takes it back the same way, with two clicks.
+            other_page = page(board, session_for(board, board.new_link())[0], "/ws?node=2")
+            other_page.send(json.dumps({"t": "take"}))
+            answer = keyboard_answer(other_page)
+            check(not answer["taken"] and answer["held"], f"a second page took a held keyboard: {answer}")
+            browser.wait_for(f"{state}.includes('Another page asks')", what="the holder told of the other page")
+            check(browser.evaluate("document.getElementById('take').classList.contains('taken')"),
+                  "the holder lost the keyboard to a first take")
+            other_page.send(json.dumps({"t": "take", "over": True}))
+            check(keyboard_answer(other_page)["taken"], "taking the keyboard over gave nothing")
+            browser.wait_for(f"{state}.includes('Another page took')", what="the holder told it lost the keyboard")
+            check(not browser.evaluate("document.getElementById('take').classList.contains('taken')"),
+                  "the page still shows the keyboard taken")
+            browser.evaluate("document.getElementById('take').click()")
+            browser.wait_for("document.getElementById('take').textContent === 'Take the keyboard over'",
+                             what="the second click offered")
+            check("asks" in keyboard_answer(other_page)["why"], "the other page was not told of the ask")
+            browser.evaluate("document.getElementById('take').click()")
+            browser.wait_for("document.getElementById('take').classList.contains('taken')", what="the keyboard taken over")
+            check("took" in keyboard_answer(other_page)["why"], "the other page was not told it lost the keyboard")
+            other_page.close()
             caller = board.callers[2]
             # F1: the line chat starts; the caller sees it and what the sysop types.
             browser.key("F1", "F1", 112)
@@ -160,7 +230,7 @@ def browser_test(bin_dir, src, shot):
                                                 "document.getElementById('state').textContent"))
                 print("the page heard:", browser.evaluate("JSON.stringify(window.heard)"))
                 try:
-                    fresh = ws_open(board, "/ws?node=2")
+                    fresh = page(board, session, "/ws?node=2")
                     print("a new watcher hears:", fresh.recv())
                     fresh.close()
                 except Exception as e:  # the wall's state is what is asked, not a second failure
@@ -172,39 +242,133 @@ def browser_test(bin_dir, src, shot):
             browser.navigate(board.base + "/")
             browser.wait_for("document.querySelector('.node[data-node=\"2\"]').classList.contains('ended')",
                              what="node 2 grey on the wall")
+            # A watching link, opened at a node's page: the page shows the
+            # node and never takes its keyboard.
+            open_page(board.base + "/node/3#link=" + board.secret(board.new_link(watch=True)))
+            wait_page_text(browser, 3, " User:")
+            check("#link" not in browser.evaluate("location.href"), "the watching link stays in the address bar")
+            check(browser.evaluate("document.getElementById('take').disabled"), "a watching page offers the keyboard")
+            browser.evaluate("send({ t: 'take' })")
+            browser.wait_for(f"{state}.includes('only watches')", what="a watching page refused the keyboard")
             check(board.wall.poll() is None, "the wall ended")
         finally:
             if browser:
                 browser.close()
+            if other:
+                other.close()
             board.close()
 
 
-def http_get(board, path, cookie=None, host=None, method="GET"):
+class OtherPort:
+    """Another loopback port, as any local user may open: it keeps every
+    request the browser makes of it, and sets a cookie of the wall's old name."""
+
+    def __init__(self):
+        import http.server
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.requestline + "\n" + str(self.headers))
+                body = b"<!doctype html><title>another port</title>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Set-Cookie", "molvan_wall=planted; Path=/")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def http_get(board, path, host=None, method="GET", headers=None):
     import http.client
     conn = http.client.HTTPConnection(board.base.split("//")[1], timeout=10)
-    headers = {}
-    if cookie is not None:
-        headers["Cookie"] = f"molvan_wall={cookie}"
+    h = dict(headers or {})
     if host:
-        headers["Host"] = host
-    conn.request(method, path, headers=headers)
+        h["Host"] = host
+    conn.request(method, path, headers=h)
     r = conn.getresponse()
     r.read()
     conn.close()
     return r
 
 
-def ws_open(board, path="/ws", cookie=True, origin=True, **kw):
-    headers = [f"Cookie: molvan_wall={board.token}"] if cookie is True else \
-        ([f"Cookie: molvan_wall={cookie}"] if cookie else [])
-    args = {"header": headers, "timeout": 10}
+def raw_request(board, request):
+    """Bytes sent as they are; the status line's code (0 for none)."""
+    port = int(board.base.rsplit(":", 1)[1])
+    s = socket.create_connection(("127.0.0.1", port), timeout=5)
+    try:
+        s.sendall(request)
+        answer = s.recv(4096)
+    except (ConnectionResetError, BrokenPipeError, socket.timeout):
+        answer = b""
+    s.close()
+    parts = answer.split(b" ", 2)
+    return int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
+
+
+def ws_open(board, path="/ws", origin=True, hello=None, **kw):
+    """A page's WebSocket by hand; hello, when given, is its first message."""
+    args = {"timeout": 10}
     if origin is True:
         args["origin"] = board.base
     elif origin:
         args["origin"] = origin
     else:
         args["suppress_origin"] = True
-    return websocket.create_connection(board.base.replace("http", "ws") + path, **args, **kw)
+    ws = websocket.create_connection(board.base.replace("http", "ws") + path, **args, **kw)
+    if hello is not None:
+        ws.send(json.dumps(hello))
+    return ws
+
+
+def page(board, session, path="/ws", **kw):
+    return ws_open(board, path, hello={"t": "hello", "session": session}, **kw)
+
+
+def read_until(ws, take, timeout=10):
+    """Reads the page's messages until take(message) gives something, which
+    it returns; None when the wall closes the connection or the time is up."""
+    deadline = time.time() + timeout
+    ws.settimeout(0.5)
+    while time.time() < deadline:
+        try:
+            m = ws.recv()
+        except websocket.WebSocketTimeoutException:
+            continue
+        except (websocket.WebSocketConnectionClosedException, ConnectionError, BrokenPipeError):
+            return None
+        if m == "" or m is None:
+            return None
+        got = take(m)
+        if got is not None:
+            return got
+    return None
+
+
+def next_of(ws, t, timeout=10):
+    """The next text message of type t (others passed over)."""
+    return read_until(ws, lambda m: json.loads(m) if isinstance(m, str) and json.loads(m).get("t") == t else None,
+                      timeout)
+
+
+def session_for(board, link):
+    """Trades a link for a session, as the page does: (session, watch)."""
+    ws = ws_open(board, hello={"t": "hello", "link": board.secret(link)})
+    answer = next_of(ws, "session")
+    ws.close()
+    check(answer is not None, "a link was not traded for a session")
+    return answer["session"], answer["watch"]
 
 
 def refused_upgrade(board, **kw):
@@ -229,16 +393,8 @@ def rows_of(message):
 
 def wait_screen(ws, node, text, timeout=10):
     """Reads the watcher's messages until node's screen shows text."""
-    deadline = time.time() + timeout
-    ws.settimeout(0.5)
-    while time.time() < deadline:
-        try:
-            m = ws.recv()
-        except websocket.WebSocketTimeoutException:
-            continue
-        if isinstance(m, bytes) and any(text in t for t in rows_of(m).get(node, {}).values()):
-            return True
-    return False
+    shows = lambda m: isinstance(m, bytes) and any(text in t for t in rows_of(m).get(node, {}).values())  # noqa: E731
+    return read_until(ws, lambda m: True if shows(m) else None, timeout) is True
 
 
 def closed_by_wall(ws):
@@ -254,6 +410,12 @@ def closed_by_wall(ws):
         return False
 
 
+def keyboard_answer(ws):
+    answer = next_of(ws, "keyboard")
+    check(answer is not None, "no answer to take")
+    return answer
+
+
 def refusals_test(bin_dir, src, _shot):
     with tempfile.TemporaryDirectory(prefix="wall-refusals-") as work:
         board = Board(bin_dir, src, work, nodes=2)
@@ -263,61 +425,85 @@ def refusals_test(bin_dir, src, _shot):
             board.wait_sockets([1, 2])
             board.callers[2].wait_for("More?")
             board.start_wall()
-            tok = board.token
-            # Nothing without the token; the token is traded for a cookie.
-            for path in ("/", "/node/2", "/wall.js", "/wall.css", "/ws", "/nothing"):
-                check(http_get(board, path).status == 403, f"{path} answered without the token")
-                check(http_get(board, path, cookie="x" * len(tok)).status == 403, f"{path} took a wrong token")
-            check(http_get(board, "/?token=" + "A" * len(tok)).status == 403, "a wrong token in the address was taken")
-            r = http_get(board, "/?token=" + tok)
-            cookie = r.getheader("Set-Cookie") or ""
-            check(r.status == 303 and r.getheader("Location") == "/", "the token is not traded for a redirect")
-            check("HttpOnly" in cookie and "SameSite=Strict" in cookie, f"a weak session cookie: {cookie}")
-            check(http_get(board, "/", cookie=tok).status == 200, "the page is refused with the right token")
-            check(http_get(board, "/", cookie=tok, method="POST").status == 405, "a POST was taken")
-            check(http_get(board, "/", cookie=tok, host="wall.example.com:8023").status == 421,
+            control = os.path.join(board.home, "MOLWALL.SOCKET")
+            check(oct(os.stat(control).st_mode & 0o777) == "0o600", "the wall's socket is not for its owner only")
+            check(not os.path.exists(os.path.join(board.home, "MOLWALL.KEY")), "the wall keeps a key file")
+            # The page's own files are the same for anyone and hold nothing
+            # of the board; everything else is no place.
+            for path in ("/", "/node/2", "/wall.js", "/wall.css"):
+                check(http_get(board, path).status == 200, f"{path} is not served")
+            for path in ("/ws", "/nothing", "/node/999"):
+                check(http_get(board, path).status == 404, f"{path} answered")
+            check(http_get(board, "/", method="POST").status == 405, "a POST was taken")
+            # Host: the wall's own names only, one of them, in any case.
+            port = board.base.rsplit(":", 1)[1]
+            check(http_get(board, "/", host="wall.example.com:" + port).status == 421,
                   "another host name was served (DNS rebinding)")
-            # WebSocket upgrades: the token and the wall's own Origin.
-            check(refused_upgrade(board, cookie=None) == 403, "an upgrade without the token")
+            check(http_get(board, "/", host="LOCALHOST:" + port).status == 200, "a loopback name in capitals refused")
+            for bad in (b"Host: 127.0.0.1:%s\r\nHost: wall.example.com\r\n" % port.encode(),
+                        b"Host: 127.0.0.1:%s, wall.example.com\r\n" % port.encode(), b""):
+                code = raw_request(board, b"GET / HTTP/1.1\r\n" + bad + b"Connection: close\r\n\r\n")
+                check(code == 400, f"a request with Host {bad!r} got {code}")
+            # WebSocket upgrades: the wall's own Origin (in any case).
             check(refused_upgrade(board, origin="http://evil.example") == 403, "an upgrade from another site")
             check(refused_upgrade(board, origin=False) == 403, "an upgrade without an Origin")
             check(refused_upgrade(board, path="/ws?node=999") == 404, "an upgrade for no node")
+            check(refused_upgrade(board, origin="http://LocalHost:" + port, host="LOCALHOST:" + port) is None,
+                  "a Host and Origin in capitals refused")
 
-            watcher = ws_open(board, "/ws?node=2")
-            facts = json.loads(watcher.recv())
-            check(facts["t"] == "nodes" and not facts["watchOnly"], f"no node list first: {facts}")
+            # Nothing of the board before a credential in the first message;
+            # a link is good once; its session opens the next pages.
+            silent = ws_open(board, "/ws?node=2")
+            check(next_of(silent, "nodes", timeout=8) is None, "the board went to a page that showed nothing")
+            silent.close()
+            for hello in ({"t": "hello", "session": "A" * 43}, {"t": "hello", "link": "A" * 43}):
+                ws = ws_open(board, hello=hello)
+                check(next_of(ws, "denied") is not None, f"{hello} was not denied")
+                check(closed_by_wall(ws), f"{hello} was kept")
+            session, watch = session_for(board, board.link)
+            check(not watch, "the link printed at the start only watches")
+            ws = ws_open(board, hello={"t": "hello", "link": board.secret(board.link)})
+            check(next_of(ws, "denied") is not None, "the link was traded twice")
+            ws.close()
+
+            watcher = page(board, session, "/ws?node=2")
+            facts = next_of(watcher, "nodes")
+            check(facts is not None and not facts["watchOnly"], f"no node list first: {facts}")
             check(wait_screen(watcher, 2, "More?"), "the node's screen is not sent")
             # Keys only once the keyboard is taken, and only on a node's page.
             watcher.send(json.dumps({"t": "key", "k": "F1"}))
             time.sleep(1)
             check("has started a chat" not in board.callers[2].text(), "a key went through without the keyboard")
-            wall_ws = ws_open(board, "/ws")
+            wall_ws = page(board, session)
             wall_ws.send(json.dumps({"t": "take"}))
-            answers = [json.loads(m) for m in (wall_ws.recv(), wall_ws.recv(), wall_ws.recv()) if isinstance(m, str)]
-            check(any(a["t"] == "keyboard" and not a["taken"] for a in answers), "the wall page took a keyboard")
+            check(not keyboard_answer(wall_ws)["taken"], "the wall page took a keyboard")
             wall_ws.close()
 
+            # A watching link from the running wall: it never takes a keyboard.
+            watching, watch = session_for(board, board.new_link(watch=True))
+            check(watch, "molvan-wall --link --watch gave a full link")
+            ws = page(board, watching, "/ws?node=2")
+            check(next_of(ws, "nodes")["watchOnly"], "a watching page is not told so")
+            for take in ({"t": "take"}, {"t": "take", "over": True}):
+                ws.send(json.dumps(take))
+                answer = keyboard_answer(ws)
+                check(not answer["taken"] and "watches" in answer["why"], f"a watching link took the keyboard: {answer}")
+            ws.send(json.dumps({"t": "key", "k": "F1"}))
+            time.sleep(1)
+            check("has started a chat" not in board.callers[2].text(), "a watching page sent a key")
+            ws.close()
+
             # Requests that are no HTTP, or too big, end their connection only.
-            port = int(board.base.rsplit(":", 1)[1])
             for bad in (b"GARBAGE\r\n\r\n", b"GET / HTTP/1.1\r\nX-Big: " + b"x" * 20000 + b"\r\n\r\n",
                         b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n" + b"y" * 1000):
-                s = socket.create_connection(("127.0.0.1", port), timeout=5)
-                try:
-                    s.sendall(bad)
-                    answer = s.recv(4096)
-                    while answer and s.recv(4096):
-                        pass
-                except (ConnectionResetError, BrokenPipeError):
-                    answer = b""
-                s.close()
-                check(b" 200 " not in answer[:20], f"the wall served a bad request: {answer[:60]!r}")
-            check(http_get(board, "/", cookie=tok).status == 200, "the wall does not serve after bad requests")
+                check(raw_request(board, bad) != 200, f"the wall served a bad request: {bad[:40]!r}")
+            check(http_get(board, "/").status == 200, "the wall does not serve after bad requests")
 
             # Frames the wall does not take: each one ends its connection only.
             for bad in ("x" * 10000, b"\x00\x01binary", "{not json", json.dumps({"t": "format c:"}),
                         json.dumps({"t": "key", "k": 7})):
-                ws = ws_open(board, "/ws?node=2")
-                ws.recv()
+                ws = page(board, session, "/ws?node=2")
+                next_of(ws, "nodes")
                 if isinstance(bad, bytes):
                     ws.send_binary(bad)
                 else:
@@ -327,22 +513,19 @@ def refusals_test(bin_dir, src, _shot):
 
             # A reader that never reads, and a flood of idle connections:
             # the watcher in already keeps getting its frames, the node its keys.
-            slow = ws_open(board, "/ws", sockopt=((socket.SOL_SOCKET, socket.SO_RCVBUF, 2048),))
+            slow = page(board, session, sockopt=((socket.SOL_SOCKET, socket.SO_RCVBUF, 2048),))
             flood = []
             for _ in range(150):
-                s = socket.create_connection(("127.0.0.1", int(board.base.rsplit(":", 1)[1])))
+                s = socket.create_connection(("127.0.0.1", int(port)))
                 flood.append(s)
             watcher.send(json.dumps({"t": "take"}))
             watcher.send(json.dumps({"t": "text", "s": "N"}))
             watcher.send(json.dumps({"t": "key", "k": "Enter"}))
             check(wait_screen(watcher, 2, "Press any key"), "a flood and a stalled reader held the watcher up")
             board.callers[2].wait_for("Press any key")
+            check(http_get(board, "/").status == 200, "the page is not served in the flood")
             for s in flood:
                 s.close()
-            deadline = time.time() + 10
-            while http_get(board, "/", cookie=tok).status != 200 if time.time() < deadline else False:
-                time.sleep(0.2)
-            check(http_get(board, "/", cookie=tok).status == 200, "the wall does not serve after the flood")
             slow.close()
             watcher.close()
             check(board.nodes[2].poll() is None and not board.callers[2].hung_up, "the node was harmed")
@@ -369,29 +552,39 @@ def refusals_test(bin_dir, src, _shot):
             refusing.close()
             os.unlink(board.socket_path(5))
             check(1 <= len(knocks) <= 3, f"the wall asked a refusing console {len(knocks)} times in 4 s")
-            ws = ws_open(board)
-            check(5 not in [x["n"] for x in json.loads(ws.recv())["nodes"]], "a refusing console is shown as a node")
+            ws = page(board, session)
+            check(5 not in [x["n"] for x in next_of(ws, "nodes")["nodes"]], "a refusing console is shown as a node")
             ws.close()
 
-            # A console served by another user (a planted socket) is not
-            # attached to: it gets nothing from the wall, not even a hello.
+            stranger_checked = False
             if os.geteuid() == 0 and shutil.which("setpriv"):
+                stranger_checked = True
                 os.chmod(work, 0o755)  # the stranger reaches a folder of its own in it
                 planted = os.path.join(work, "nobody")
                 os.mkdir(planted)
                 os.chmod(planted, 0o777)
                 got = os.path.join(planted, "got")
-                server = subprocess.Popen(
-                    ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-                     "import socket,sys\ns=socket.socket(socket.AF_UNIX);s.bind(sys.argv[1]+'/s');s.listen(4)\n"
-                     "while True:\n c,_=s.accept();c.settimeout(1);d=b''\n"
-                     " try:\n  c.sendall(b'MOLVAN-CONSOLE 2\\n');d=c.recv(100)\n except OSError: pass\n"
-                     " open(sys.argv[1]+'/got','ab').write(b'|'+d)\n c.close()", planted])
-                # A second Python may take a while to start on a busy machine.
-                deadline = time.time() + 30
-                while not os.path.exists(os.path.join(planted, "s")) and time.time() < deadline:
-                    check(server.poll() is None, "the stranger's console did not start")
-                    time.sleep(0.05)
+
+                def stranger_socket():
+                    """A socket served by another user, which keeps what it is told."""
+                    if os.path.exists(got):
+                        os.unlink(got)
+                    server = subprocess.Popen(
+                        ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+                         "import socket,sys\ns=socket.socket(socket.AF_UNIX);s.bind(sys.argv[1]+'/s');s.listen(4)\n"
+                         "while True:\n c,_=s.accept();c.settimeout(1);d=b''\n"
+                         " try:\n  c.sendall(b'MOLVAN-CONSOLE 2\\n');d=c.recv(100)\n except OSError: pass\n"
+                         " open(sys.argv[1]+'/got','ab').write(b'|'+d)\n c.close()", planted])
+                    # A second Python may take a while to start on a busy machine.
+                    deadline = time.time() + 30
+                    while not os.path.exists(os.path.join(planted, "s")) and time.time() < deadline:
+                        check(server.poll() is None, "the stranger's socket did not start")
+                        time.sleep(0.05)
+                    return server
+
+                # A console served by another user (a planted socket) is not
+                # attached to: it gets nothing from the wall, not even a hello.
+                server = stranger_socket()
                 os.rename(os.path.join(planted, "s"), board.socket_path(6))
                 # Three seconds of the wall's looks at least, and one look seen.
                 shown_at = time.time()
@@ -403,29 +596,64 @@ def refusals_test(bin_dir, src, _shot):
                 heard = open(got, "rb").read() if os.path.exists(got) else b""
                 check(heard.startswith(b"|"), "the wall never looked at the planted console")
                 check(heard.strip(b"|") == b"", f"the wall spoke to another user's console: {heard[:40]!r}")
-                ws = ws_open(board)
-                check(6 not in [x["n"] for x in json.loads(ws.recv())["nodes"]], "another user's console is shown")
+                ws = page(board, session)
+                check(6 not in [x["n"] for x in next_of(ws, "nodes")["nodes"]], "another user's console is shown")
                 ws.close()
-            else:
-                print("wall refusals: another user's console not checked (needs root and setpriv)")
 
-            # Watch-only: the keyboard is never given, keys go nowhere.
+            # The wall's sessions end with it; a new start, a new link. A
+            # second wall of the board does not start beside the first.
+            code, _, err = board.run_wall("--listen", "127.0.0.1:0")
+            check(code == 1 and "runs already" in err, f"a second wall started beside the first: {code} {err}")
+            first_link = board.link
             board.stop_wall()
+            check(not os.path.exists(control), "the wall's socket outlived it")
+            code, _, err = board.run_wall("--link")
+            check(code == 1 and "no wall runs" in err, f"--link without a wall: {code} {err}")
             board.start_wall("--watch-only")
-            check(board.token == tok, "a new token at the second start")
-            ws = ws_open(board, "/ws?node=2")
-            check(json.loads(ws.recv())["watchOnly"], "the page is not told it is watch-only")
+            check(board.link != first_link, "the same link at the second start")
+            ws = page(board, session)
+            check(next_of(ws, "denied") is not None, "a session outlived the wall")
+            ws.close()
+
+            # Watch-only: every link it gives watches, keys go nowhere.
+            for link in (board.link, board.new_link()):
+                watching, watch = session_for(board, link)
+                check(watch, "a watch-only wall gave a full link")
+            ws = page(board, watching, "/ws?node=2")
+            check(next_of(ws, "nodes")["watchOnly"], "the page is not told it is watch-only")
             ws.send(json.dumps({"t": "take"}))
-            answer = None
-            while answer is None:
-                m = ws.recv()
-                if isinstance(m, str) and json.loads(m)["t"] == "keyboard":
-                    answer = json.loads(m)
+            answer = keyboard_answer(ws)
             check(not answer["taken"] and "watch-only" in answer["why"], f"watch-only gave the keyboard: {answer}")
             ws.send(json.dumps({"t": "key", "k": "F1"}))
             time.sleep(1)
             check("has started a chat" not in board.callers[2].text(), "a watch-only wall sent a key")
             ws.close()
+            board.stop_wall()
+
+            # What is in the way of the wall's socket: a FIFO (nothing waits
+            # on it), another user's socket, which --link tells nothing.
+            os.mkfifo(control)
+            started = time.time()
+            code, _, err = board.run_wall("--listen", "127.0.0.1:0")
+            check(code == 1 and "in the way" in err and time.time() - started < 10,
+                  f"a FIFO at the wall's socket: {code} {err}")
+            code, _, err = board.run_wall("--link")
+            check(code == 1 and time.time() - started < 20, f"--link at a FIFO: {code} {err}")
+            os.unlink(control)
+            if stranger_checked:
+                server = stranger_socket()
+                os.rename(os.path.join(planted, "s"), control)
+                code, out, err = board.run_wall("--link")
+                check(code == 1 and "another user" in err and "http" not in out, f"--link at a stranger's: {err}")
+                code, _, err = board.run_wall("--listen", "127.0.0.1:0")
+                check(code == 1 and "in the way" in err, f"a wall beside a stranger's socket: {code} {err}")
+                os.unlink(control)
+                server.kill()
+                server.wait()
+                heard = open(got, "rb").read() if os.path.exists(got) else b""
+                check(heard.strip(b"|") == b"", f"--link spoke to another user's socket: {heard[:40]!r}")
+            else:
+                print("wall refusals: other users' sockets not checked (needs root and setpriv)")
         finally:
             board.close()
 

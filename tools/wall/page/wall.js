@@ -226,7 +226,42 @@ const nodeMatch = /^\/node\/(\d+)$/.exec(location.pathname);
 const oneNode = nodeMatch ? Number(nodeMatch[1]) : 0;
 const screens = new Map();  // node number -> Screen
 const tiles = new Map();    // node number -> tile element (the wall)
-let socket = null, drawPending = false, watchOnly = false, taken = false, live = false;
+let socket = null, drawPending = false, watchOnly = false, taken = false, held = false, live = false;
+
+// The credential. The address molvan-wall printed carries a one-time link
+// after "#" (never sent to the server); the page trades it for a session,
+// which it keeps in this tab only (sessionStorage: no page of another port
+// can read it) and shows in the first message of each WebSocket it opens.
+// A new tab of the wall (the same origin) asks the others for theirs.
+const SESSION = 'molvan-wall-session';
+let session = sessionStorage.getItem(SESSION);
+let link = null, denied = false;
+const linkMatch = /^#link=([A-Za-z0-9_-]+)$/.exec(location.hash);
+if (linkMatch) {
+  link = linkMatch[1];
+  history.replaceState(null, '', location.pathname + location.search);
+}
+const tabs = 'BroadcastChannel' in window ? new BroadcastChannel('molvan-wall') : null;
+let asking = false;
+if (tabs) {
+  tabs.onmessage = (e) => {
+    const m = e.data || {};
+    if (m.t === 'ask' && session && !link) tabs.postMessage({ t: 'give', session });
+    else if (m.t === 'give' && asking && typeof m.session === 'string') {
+      asking = false;
+      session = m.session;
+      sessionStorage.setItem(SESSION, session);
+      connect();
+    }
+  };
+}
+function noCredential(why) {
+  denied = true;
+  session = null;
+  sessionStorage.removeItem(SESSION);
+  say(why, true);
+  updateTake();
+}
 
 function scheduleDraw() {
   if (drawPending) return;
@@ -303,18 +338,33 @@ function send(msg) {
 function connect() {
   socket = new WebSocket(`ws://${location.host}/ws${oneNode ? '?node=' + oneNode : ''}`);
   socket.binaryType = 'arraybuffer';
-  socket.onopen = () => say(oneNode ? 'watching' : 'connected');
+  socket.onopen = () => {
+    socket.send(JSON.stringify(link ? { t: 'hello', link } : { t: 'hello', session }));
+    say(oneNode ? 'watching' : 'connected');
+  };
   socket.onmessage = (e) => {
     if (typeof e.data !== 'string') return onScreens(e.data);
     const msg = JSON.parse(e.data);
     if (msg.t === 'nodes') onNodes(msg);
-    else if (msg.t === 'keyboard') {
+    else if (msg.t === 'session') {
+      session = msg.session;
+      link = null;
+      sessionStorage.setItem(SESSION, session);
+    } else if (msg.t === 'denied') {
+      link = null;
+      noCredential(msg.why);
+    } else if (msg.t === 'keyboard') {
+      held = !!msg.held;
       setTaken(msg.taken);
-      if (msg.why) say(msg.why, true);
+      // While this page has the keyboard it says so, not "watching".
+      if (taken) say('keyboard taken' + (msg.why ? ': ' + msg.why : ''));
+      else say(msg.why || 'watching', !!msg.why);
     }
   };
   socket.onclose = () => {
     setTaken(false);
+    held = false;
+    if (denied) return;
     say('lost the wall; trying again…', true);
     setTimeout(connect, 2000);
   };
@@ -348,6 +398,7 @@ function onKey(e) {
 
 function setTaken(on) {
   taken = on;
+  if (on) held = false;
   document.getElementById('screen').classList.toggle('taken', on);
   updateTake();
   if (on) document.getElementById('screen').focus();
@@ -355,10 +406,10 @@ function setTaken(on) {
 
 function updateTake() {
   const button = document.getElementById('take');
-  button.textContent = taken ? 'Give the keyboard back' : 'Take the keyboard';
+  button.textContent = taken ? 'Give the keyboard back' : held ? 'Take the keyboard over' : 'Take the keyboard';
   button.classList.toggle('taken', taken);
-  button.disabled = watchOnly || (!live && !taken);
-  button.title = watchOnly ? 'This wall is watch-only' : '';
+  button.disabled = denied || watchOnly || (!live && !taken);
+  button.title = watchOnly ? 'This link only watches' : '';
 }
 
 function start() {
@@ -367,7 +418,8 @@ function start() {
     document.getElementById('where').textContent = `node ${oneNode}`;
     document.title = `molvan-wall: node ${oneNode}`;
     screens.set(oneNode, new Screen(document.getElementById('screen'), 10, 20, true));
-    document.getElementById('take').addEventListener('click', () => send({ t: taken ? 'release' : 'take' }));
+    document.getElementById('take').addEventListener('click',
+      () => send(taken ? { t: 'release' } : held ? { t: 'take', over: true } : { t: 'take' }));
     window.addEventListener('keydown', onKey, true);
     updateTake();
   } else {
@@ -379,7 +431,17 @@ function start() {
     for (const s of screens.values()) if (s.withCursor || s.blinking) s.blink(phase);
     scheduleDraw();
   }, 500);
-  connect();
+  if (link || session) return connect();
+  // No credential of its own: another tab of the wall may give it one.
+  if (tabs) {
+    asking = true;
+    tabs.postMessage({ t: 'ask' });
+  }
+  setTimeout(() => {
+    if (!asking && tabs) return;
+    asking = false;
+    noCredential('This page needs a link: open the one molvan-wall printed, or ask it for another (molvan-wall --link).');
+  }, 500);
 }
 
 start();
