@@ -15,7 +15,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/doord/molvan-doord.toml ${PROJECT_SOUR
 
 find_program(MOLVAN_GZIP gzip REQUIRED)
 set(man_pages)
-foreach(page topwriters.1 bulletin.1 mkboard.1 molvan-console.1 molvan-wall.1 molvan-doord.8 molvan-doord.toml.5)
+foreach(page topwriters.1 bulletin.1 oneliners.1 mkboard.1 molvan-console.1 molvan-wall.1 molvan-doord.8
+                 molvan-doord.toml.5)
   set(src ${PROJECT_SOURCE_DIR}/docs/man/${page})
   set(out ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${out}

@@ -13,7 +13,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BBS door kit, its doors and a door server
 set(CPACK_PACKAGE_DESCRIPTION "The MOLVAN door kit carries a bulletin board caller's session for a door:
 drop files of today's boards, the caller's line (telnet, rlogin, stdio, a
 serial port), the sysop's screen and keys, supervision and the board's exit
-codes. The package holds the doors topwriters and bulletin, the board tool
+codes. The package holds the doors topwriters, bulletin and oneliners, the board tool
 mkboard, the sysop's molvan-console and molvan-wall, the door server
 molvan-doord with its systemd unit, and the kit's library and headers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -37,7 +37,8 @@ for f in usr/bin/molvan-doord usr/bin/molvan-wall usr/bin/molvan-console usr/bin
          usr/share/doc/molvan-doorkit/examples/molvan-doord.toml usr/share/man/man8/molvan-doord.8.gz \
          usr/share/man/man5/molvan-doord.toml.5.gz usr/share/man/man1/molvan-wall.1.gz \
          usr/share/man/man1/molvan-console.1.gz usr/share/man/man1/bulletin.1.gz \
-         usr/share/man/man1/topwriters.1.gz usr/share/man/man1/mkboard.1.gz usr/lib/libmolvandoorkit.a; do
+         usr/share/man/man1/topwriters.1.gz usr/share/man/man1/mkboard.1.gz usr/share/man/man1/oneliners.1.gz \
+         usr/bin/oneliners usr/lib/libmolvandoorkit.a; do
   echo "$contents" | grep -q " \./$f\$" || fail "the package lacks $f"
 done
 
@@ -54,7 +55,7 @@ getent passwd molvan-doord >/dev/null || fail "no user molvan-doord"
   fail "/etc/molvan-doord.toml is $(stat -c '%U:%G %a' /etc/molvan-doord.toml)"
 [ "$(stat -c '%U' /var/lib/molvan-doord)" = molvan-doord ] || fail "the state directory is not the server's"
 molvan-doord --check --config /etc/molvan-doord.toml >"$work/check.txt" || fail "the installed configuration: $(cat "$work/check.txt")"
-for page in molvan-doord.8 molvan-doord.toml.5 molvan-wall.1 molvan-console.1 bulletin.1 topwriters.1 mkboard.1; do
+for page in molvan-doord.8 molvan-doord.toml.5 molvan-wall.1 molvan-console.1 bulletin.1 oneliners.1 topwriters.1 mkboard.1; do
   zcat "/usr/share/man/man${page##*.}/$page.gz" | grep -q '^\.TH ' || fail "man page $page"
 done
 

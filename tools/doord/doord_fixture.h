@@ -137,7 +137,12 @@ class DoordProcess {
   explicit DoordProcess(testing_support::ScratchDir& dir) : dir_(dir) {
     mkdir(dir_.file("data").c_str(), 0700);
   }
-  ~DoordProcess() { Kill(SIGTERM); }
+  // The server stops as at a sysop's SIGTERM, cleanly (under the
+  // sanitizers: without a report).
+  ~DoordProcess() {
+    const int status = Kill(SIGTERM);
+    if (status != -1) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << Log();
+  }
 
   std::string ConfigPath() const { return dir_.file("doord.toml"); }
   std::string LogPath() const { return dir_.file("doord.log"); }
