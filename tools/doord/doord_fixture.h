@@ -141,7 +141,9 @@ class DoordProcess {
   // sanitizers: without a report).
   ~DoordProcess() {
     const int status = Kill(SIGTERM);
-    if (status != -1) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << Log();
+    if (status != -1) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << Log();
+    }
   }
 
   std::string ConfigPath() const { return dir_.file("doord.toml"); }

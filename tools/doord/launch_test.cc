@@ -132,11 +132,12 @@ TEST(LaunchTest, TheLauncherStartsDoorsOnItsOwnThread) {
   std::atomic<int> worked{0};
   for (int i = 0; i < kDoors; ++i) {
     doors.push_back(std::make_unique<Door>());
+    // Work queued before a start is done before it.
+    launcher.Queue([&worked] { ++worked; });
     launcher.Submit(doors.back()->Request(), [&pids](Launched l) {
       pids.push_back(l.pid);
       if (l.pidfd >= 0) close(l.pidfd);
     });
-    launcher.Queue([&worked] { ++worked; });
   }
   {
     std::unique_lock<std::mutex> lock(mu);
