@@ -68,6 +68,7 @@ struct TestLine {
     w.kind = "fd";
     w.raw = !telnet;
     w.utf8 = utf8;
+    w.detect = false;
     auto t = std::make_unique<FuzzTransport>(telnet);
     transport = t.get();
     line = pc::NewLine(1, w, std::move(t));

@@ -5,6 +5,7 @@
 #include "kit/console/events.h"
 #include "kit/console/localwrite.h"
 #include "kit/core/session.h"
+#include "kit/serial/portline.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
 #include "pc/video/console.h"
@@ -54,8 +55,13 @@ Text StatusRow2() {
     case 4:
       return LocationPart() + " ConfAxx: [" + FitText(d.ConfCode, 3, true) + "] Securitylevel: [" +
              IntToText(d.Security, 3) + "]    ";
-    case 9:
-      return " Hidden: " + Text(d.Hidden ? "Yes" : "No ") + " Lines:" + IntToText(d.PageLength, 3) + Blanks(61);
+    case 9: {
+      // The caller's screen: its lines, and in the room after them what
+      // the line knows of the caller's terminal.
+      const Text terminal = PortLineDescription();
+      return " Hidden: " + Text(d.Hidden ? "Yes" : "No ") + " Lines:" + IntToText(d.PageLength, 3) +
+             (terminal.empty() ? Blanks(61) : FitText("  Line: " + terminal, 61, true));
+    }
     case 10:
       return " Password:" + FitText(UpperCase(d.Password), 30, true) + " Heap memory: " + HeapText() + Blanks(16);
     // Layouts that no key selects at present.

@@ -5,8 +5,11 @@
 
 #include "kit/console/statusline.h"
 #include "kit/core/session.h"
+#include "kit/serial/port.h"
 #include "pc/dos/system.h"
+#include "pc/line/line.h"
 #include "pc/video/console.h"
+#include "tests/support/loopback_port.h"
 #include "tests/support/testing.h"
 
 namespace molvan {
@@ -134,6 +137,21 @@ TEST_F(StatusLineTest, PageNineSaysNoWhenNotHidden) {
   DropInfo.PageLength = 100;
   DrawStatusLine();
   EXPECT_EQ(ScreenRow(2), " Hidden: No  Lines:100" + Blanks(58));
+}
+
+// With a caller on the line, page 9's room after the lines names what the
+// line knows of the caller's terminal.
+TEST_F(StatusLineTest, PageNineNamesTheCallersTerminal) {
+  pc::LinesReset();
+  OpenLoopbackPort(1, 38400);
+  Root->Session->StatusPage = 9;
+  DropInfo.Hidden = 0;
+  DropInfo.PageLength = 23;
+  DrawStatusLine();
+  EXPECT_EQ(ScreenRow(2), " Hidden: No  Lines: 23  Line: CP437" + Blanks(45));
+  EXPECT_EQ(StatusRow2().size(), 83);
+  PortClose();
+  pc::LinesReset();
 }
 
 TEST_F(StatusLineTest, IncomingCallAndChatPendingBlink) {

@@ -160,7 +160,9 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
     if (!pc::DescriptorIsConnectedSocket(d.handle))
       StartupError(path + " line 2: handle " + std::to_string(d.handle) +
                    " is no open socket; name the caller's line with -W");
-    if (!pc::WirePort(port, "fd:" + std::to_string(d.handle), path + " line 2", error)) StartupError(error);
+    // The board's socket: telnet only once the far end shows it speaks it.
+    const std::string socket = "fd:" + std::to_string(d.handle) + ",passive";
+    if (!pc::WirePort(port, socket, path + " line 2", error)) StartupError(error);
   } else if (!pc::WiredLine(port)) {
     StartupError("COM" + std::to_string(port) + " is not wired: set MOLVAN_COM" + std::to_string(port) +
                  " or name the caller's line with -W");

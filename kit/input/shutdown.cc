@@ -48,6 +48,13 @@ void CloseCaptureChecked() {
   pc::IoCheck(pc::TextClose(CaptureFile), name);
 }
 
+// The caller's terminal goes back to the board in its own colours, not
+// in the door's last ones (the board's next screen would take them on).
+void ResetCallerAttributes() {
+  if (DropInfo.LocalMode || NodeConfig.BaudRate == 0 || UpperCase(DropInfo.Graphics) != "ANS") return;
+  PortSendString("\x1b[0m");
+}
+
 SessionEndHook endHook = nullptr;
 bool endHookRan = false;
 
@@ -68,6 +75,8 @@ void SetSessionEndHook(SessionEndHook hook) {
 
 void KitDone() {
   RunEndHook(0, Text(), true);
+  // After what the door's end hook said.
+  ResetCallerAttributes();
   CloseCaptureChecked();
   ReleaseSessionObjects();
   PortClose();
@@ -95,6 +104,7 @@ void Terminate(uint8_t exitCode, const Text& reason, bool hangUp) {
   WriteNodeStatus(0, Text());
 
   if (NodeConfig.BaudRate != 0) {
+    ResetCallerAttributes();
     if ((hangUp || code == 99) && !keepLine) {
       PortSendString((NodeConfig.HangupText + "\r\r").view());
       PortHangUp();

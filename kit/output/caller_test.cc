@@ -48,7 +48,22 @@ TEST_F(CallerTest, CaptureDoesNotChangeWhatTheCallerGets) {
   StartCapture();
   PrintLine(text);
   EXPECT_EQ(Sent(), without);
-  EXPECT_EQ(without, E + "[4;3H" + E + "[1;37;44mab" + E + "[2J" + E + "[Hc\r\n");
+  EXPECT_EQ(without, E + "[4;3H" + E + "[1;37;44mab" + E + "[1;37;44m" + E + "[2J" + E + "[Hc\r\n");
+}
+
+// The caller's terminal paints a cleared screen in the colours it has:
+// the clear sets the colour in force first, the PC's light grey on black
+// before any, so that a terminal with a white background is cleared black.
+TEST_F(CallerTest, AClearPaintsTheScreenInTheColourInForce) {
+  PrintLine("@CLS@Hi");
+  EXPECT_EQ(Sent(), E + "[0;37;40m" + E + "[2J" + E + "[HHi\r\n");
+  EXPECT_EQ(Row(1), "Hi");
+  PrintLine("@X1E@CLS@Ho");
+  EXPECT_EQ(Sent(), E + "[1;33;44m" + E + "[1;33;44m" + E + "[2J" + E + "[HHo\r\n");
+  EXPECT_EQ(Row(1), "Ho");
+  PrintLine("@X07x");
+  PrintLine("@CLS@");
+  EXPECT_EQ(Sent(), E + "[0;37;40mx\r\n" + E + "[0;37;40m" + E + "[2J" + E + "[H\r\n");
 }
 
 TEST_F(CallerTest, RawTextUnchanged) {

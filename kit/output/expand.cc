@@ -107,6 +107,12 @@ struct Scanner {  // ExpandMacros sets the empty state
   Text value;       // scratch for the macro being handled
 };
 
+// The colour in force on the caller's screen: the sequence number of the
+// last colour code expanded live (kNoColour: none yet, the PC's light grey
+// on black).
+constexpr int kNoColour = -1;
+int gColourInForce = kNoColour;
+
 // Heap memory holds a scanner without a constructor run.
 static_assert(std::is_trivially_copyable_v<Scanner> && std::is_trivially_destructible_v<Scanner>);
 
@@ -337,13 +343,27 @@ void Scan(Scanner& sc) {
         Upper(p[sc.pos + 3]) == 'S' && p[sc.pos + 4] == '@') {
       // ANSI.SYS homes the cursor on a clear, xterm-style terminals do not:
       // the home that follows puts the next output at the top on both.
-      AppendValue(sc, sc.ansi ? std::string_view("\x1b[2J\x1b[H") : std::string_view("\f"));
+      // A terminal paints the cleared screen in the colours it has, which
+      // before the first colour (or after a reset) are its own: the
+      // caller's clear sets the colour in force first.
+      if (sc.ansi && sc.live && !DropInfo.LocalMode) {
+        const int colour = gColourInForce == kNoColour ? ColourSequenceNumber('0', '7') : gColourInForce;
+        Str<32> clear(ColourSequenceOf(colour));
+        clear += "\x1b[2J\x1b[H";
+        AppendValue(sc, clear.view());
+      } else {
+        AppendValue(sc, sc.ansi ? std::string_view("\x1b[2J\x1b[H") : std::string_view("\f"));
+      }
       Root->Session->LineCount = 1;
       sc.pos += 5;
       continue;
     }
     if (sc.pos + 1 < n && (p[sc.pos + 1] == 'X' || p[sc.pos + 1] == 'x')) {
-      if (sc.ansi) AppendColour(sc, ColourSequenceView(s[sc.pos + 2], s[sc.pos + 3]));
+      if (sc.ansi) {
+        const int colour = ColourSequenceNumber(s[sc.pos + 2], s[sc.pos + 3]);
+        AppendColour(sc, ColourSequenceOf(colour));
+        if (sc.live) gColourInForce = colour;
+      }
       sc.pos += 4;
       continue;
     }
@@ -413,6 +433,8 @@ bool ExpandColourCodesToScreen(const Text& s, size_t alongside) {
   DrawColourCoded(v);
   return true;
 }
+
+void ResetColourInForce() { gColourInForce = kNoColour; }
 
 void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool live) {
   part1.clear();

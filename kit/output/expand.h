@@ -3,7 +3,10 @@
 //
 // "@X" b f becomes an ANSI colour sequence when the caller's Graphics is
 // "ANS" (any case) and vanishes otherwise; "@CLS@" clears the screen (ESC
-// "[2J" ESC "[H" in ANSI, form feed otherwise; sets LineCount 1);
+// "[2J" ESC "[H" in ANSI, form feed otherwise; sets LineCount 1), and in
+// the live expansion for a caller first sets the colour in force (the
+// last colour code's, light grey on black before any), which the
+// caller's terminal paints the cleared screen in;
 // @NAME@-style macros are replaced by their values, with an optional width
 // ":A<n>@" (left-aligned) or ":B<n>@" (right-aligned) after them. Parts 1
 // and 2 are filled to at most 254 characters; a colour sequence or a macro
@@ -26,6 +29,8 @@
 namespace molvan {
 
 void ExpandMacros(const Text& s, Text& part1, Text& part2, Text& part3, bool live);
+// A new session: no colour code has been expanded yet.
+void ResetColourInForce();
 
 // The local screen's share of the live expansion of a text whose markup
 // is colour codes alone, for a session in which nothing else receives it

@@ -4,6 +4,7 @@
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
 #include "kit/output/ansichar.h"
+#include "kit/output/callerwindow.h"
 #include "kit/output/capture.h"
 #include "kit/output/expand.h"
 #include "kit/output/prompthook.h"
@@ -52,8 +53,11 @@ void PrintParts(const Text& s, Text& l1, Text& l2, Text& l3, bool tryDrawn = tru
 }  // namespace
 
 void CountLine() {
+  // A window report since the last line sets the page before this line
+  // is counted; a line the caller's window wrapped counts as its rows.
+  FollowCallerWindow();
   SessionState& session = *Root->Session;
-  session.LineCount = uint8_t(session.LineCount + 1);
+  session.LineCount = uint8_t(session.LineCount + CallerLineRows());
   if (session.LineCount >= DropInfo.PageLength && session.PagingOn) {
     session.LineCount = 1;
     RunPageEndPrompt();
@@ -110,8 +114,9 @@ void PrintRawLine(const Text& s) {
   if (DropInfo.CaptureOn) CaptureWriteLine(s);
   pc::SetTextAttr(ColourAttribute());
   pc::WriteLine(s.view());
-  Root->Session->LineCount = uint8_t(Root->Session->LineCount + 1);
   if (!DropInfo.LocalMode) PortSendLine(s.view());
+  FollowCallerWindow();
+  Root->Session->LineCount = uint8_t(Root->Session->LineCount + CallerLineRows());
 }
 
 void LocalAnsiWrite(const Text& s) { AnsiFeedText(s.view()); }

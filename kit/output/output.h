@@ -43,9 +43,11 @@ void LocalAnsiWriteLine(const Text& s);
 void CursorLeft(int n);
 void CursorTo(int x, int y);
 
-// Step 5 of PrintLine: LineCount up by 1 (wrapping at 8 bits); when it has
-// reached PageLength and PagingOn is set, LineCount 1 and the page-end
-// prompt (MorePrompt, set through prompthook.h).
+// Step 5 of PrintLine: LineCount up by 1 (wrapping at 8 bits), or by the
+// rows the line took where the caller's window is known to be narrower
+// than it (callerwindow.h); when it has reached PageLength and PagingOn is
+// set, LineCount 1 and the page-end prompt (MorePrompt, set through
+// prompthook.h). The page length first follows a new window report.
 void CountLine();
 
 }  // namespace molvan

@@ -3,6 +3,7 @@
 #include "kit/serial/port.h"
 
 #include "kit/core/session.h"
+#include "kit/serial/callerrow.h"
 #include "kit/serial/fossil.h"
 #include "kit/serial/uart.h"
 #include "kit/util/util.h"
@@ -30,6 +31,7 @@ void PortCheckDriver() {
 }
 
 void PortOpen() {
+  ResetCallerRow();
   switch (Which()) {
     case Driver::Fossil:
       FossilSetLine(Port(), NodeConfig.BaudRate, NodeConfig.DataBits, NodeConfig.Parity, NodeConfig.StopBits);
@@ -99,9 +101,11 @@ bool PortRingDetect() {
 void PortSendString(std::string_view s) {
   switch (Which()) {
     case Driver::Fossil:
+      if (CallerRowTracked()) NoteCallerOutput(s);
       FossilSendString(Port(), s);
       break;
     case Driver::Uart:
+      if (CallerRowTracked()) NoteCallerOutput(s);
       UartSendString(s);
       break;
     case Driver::None:
@@ -112,9 +116,17 @@ void PortSendString(std::string_view s) {
 void PortSendLine(std::string_view s) {
   switch (Which()) {
     case Driver::Fossil:
+      if (CallerRowTracked()) {
+        NoteCallerOutput(s);
+        NoteCallerOutput("\r\n");
+      }
       FossilSendLine(Port(), s);
       break;
     case Driver::Uart:
+      if (CallerRowTracked()) {
+        NoteCallerOutput(s);
+        NoteCallerOutput("\n\r");
+      }
       UartSendString(s);
       UartSendChar(10);
       UartSendChar(13);

@@ -387,7 +387,7 @@ class UartAsyncTest : public UartTest {
   int OpenCom2OnSocket(long speed, const std::string& options) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
-    const std::string value = "fd:" + std::to_string(sv[0]) + options;
+    const std::string value = "fd:" + std::to_string(sv[0]) + options + ",nodetect";
     setenv("MOLVAN_COM2", value.c_str(), 1);
     UartOpen(2, speed, 0, 0, 0, 8, 'N', 1);
     unsetenv("MOLVAN_COM2");

@@ -19,6 +19,7 @@
 #include "kit/input/getkey.h"
 #include "kit/input/prompts.h"
 #include "kit/output/ansi.h"
+#include "kit/output/expand.h"
 #include "kit/output/prompthook.h"
 #include "kit/serial/port.h"
 #include "kit/serial/sendwait.h"
@@ -86,6 +87,7 @@ void LoadMolvanSession() {
 
 void KitInit() {
   AnsiReset();
+  ResetColourInForce();
   // Output's page end and pause codes prompt through the key input above it.
   SetOutputPrompts(MorePrompt, PausePrompt);
 

@@ -32,7 +32,7 @@ class UartRunTest : public ::testing::Test {
     SetInterruptStepping(false);
     HwReset();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv_), 0);
-    const std::string value = "fd:" + std::to_string(sv_[0]) + ",raw";
+    const std::string value = "fd:" + std::to_string(sv_[0]) + ",raw,nodetect";
     setenv("MOLVAN_COM1", value.c_str(), 1);
     OutPort(kCom1 + hw::kMcr, 0x0B);  // the first access wires the port: DTR, RTS, OUT2
     unsetenv("MOLVAN_COM1");

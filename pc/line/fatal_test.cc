@@ -32,7 +32,7 @@ TEST(FatalSignalDeathTest, ASocketLineIsShutAndTheProgramEndsByTheSignal) {
   SetLineStepping(true);  // no reader thread in the process that forks
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  const std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
+  const std::string value = "fd:" + std::to_string(sv[0]) + ",raw,nodetect";
   ASSERT_EQ(setenv("MOLVAN_COM1", value.c_str(), 1), 0);
   Line* line = WiredLine(1);
   unsetenv("MOLVAN_COM1");
@@ -57,7 +57,7 @@ void AbortOnARawTerminal(int slave) {
   dup2(slave, STDOUT_FILENO);
   LinesReset();
   SetLineStepping(true);
-  setenv("MOLVAN_COM1", "stdio", 1);
+  setenv("MOLVAN_COM1", "stdio,nodetect", 1);
   Line* line = WiredLine(1);
   if (!line || !LineConnect(line)) _exit(3);
   termios t{};

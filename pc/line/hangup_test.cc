@@ -23,7 +23,7 @@ class HangUpTest : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     lineFd_ = sv[0];
     peer_ = sv[1];
-    std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
+    std::string value = "fd:" + std::to_string(sv[0]) + ",raw,nodetect";
     setenv("MOLVAN_COM1", value.c_str(), 1);
     line_ = WiredLine(1);
     unsetenv("MOLVAN_COM1");

@@ -59,6 +59,9 @@ struct Transport {
   virtual void SetWakeFd(int) {}
   // Whether telnet is spoken (a socket without the raw option).
   virtual bool SpeaksTelnet() const { return false; }
+  // The size of the terminal the line is (stdio or a device that is a
+  // terminal); false where there is none.
+  virtual bool WindowSize(int& /*columns*/, int& /*rows*/) { return false; }
 };
 
 std::unique_ptr<Transport> MakeSocketTransport(const Wiring& wiring);
@@ -122,11 +125,13 @@ struct Line {
   LineFormat format;
 
   telnet_t* telnet = nullptr;
+  bool telnetAwaited = false;    // passive: telnet begins with the peer's first command
   bool afterCr = false;          // the last received data byte was CR
   codec::Utf8Decoder utf8In;
   codec::Cp437Typing typedIn;    // UTF-8 typed at a code page 437 line
   std::chrono::steady_clock::time_point typedSince;  // since when typedIn holds bytes
   TerminalState terminal;        // encoding, names and window of the caller's terminal
+  std::string brightOut;         // output with the bright colour codes added (scratch)
 
   std::thread reader;
   bool threaded = false;
@@ -195,9 +200,18 @@ void TerminalTelnetEvent(Line* line, const telnet_event_t* ev);
 // the events called for, and takes a late cursor report out of the input.
 // REQUIRES: lock held.
 void TerminalAfterReceive(Line* line, const uint8_t* data, size_t size);
-// At connect, before the reader starts: the wiring's encoding, and with
-// detect the detection (which waits, with the lock released meanwhile, at
-// most one second). REQUIRES: lock held.
+// At connect, before the reader starts: a terminal's size, then the
+// fitting of the caller's terminal (terminal.h), which waits, with the lock
+// released meanwhile, at most one second. REQUIRES: lock held.
 void StartTerminalLocked(Line* line, std::unique_lock<std::mutex>& lk);
+// A window-change signal since the last look: the terminal's size taken
+// again; true when it changed. REQUIRES: lock held.
+bool TerminalWindowLocked(Line* line);
+// The descriptor that a window-change signal writes to, to wake the line's
+// reader (-1: none); for a line whose window is its terminal's size.
+void FollowTerminalWindow(Line* line, int wakeFd);
+// Telnet begins: the protocol state, and with `offer` the line's opening
+// (binary, echo, suppress-go-ahead). REQUIRES: lock held.
+void BeginTelnetLocked(Line* line, bool offer);
 
 }  // namespace pc

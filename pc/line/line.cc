@@ -325,8 +325,8 @@ void ReaderMain(Line* l) {
     if (typedDue >= 0 && (timeout < 0 || typedDue < timeout)) timeout = int(typedDue);
     const HostReady host = ReaderWait(l, lk, wantOut, timeout);
     if (l->stopping) break;
-    bool changed = false;
-    if (host != HostReady::None) changed = ReadReadyLocked(l, host == HostReady::Ended);
+    bool changed = TerminalWindowLocked(l);
+    if (host != HostReady::None && ReadReadyLocked(l, host == HostReady::Ended)) changed = true;
     if (ReleaseTypedLocked(l)) changed = true;
     if (GatheredDueLocked(l)) {
       // The port's run has waited its time: it goes to the host now. A
@@ -389,6 +389,11 @@ void EncodeLocked(Line* l, std::string_view bytes) {
   if (!l->connected || l->closed) return;
   if (l->out.empty()) l->outSince = Clock::now();
   bool wasEmpty = l->out.empty();
+  if (l->terminal.modern && BrightColoursTouch(l->terminal.bright, bytes)) {
+    l->brightOut.clear();
+    AddBrightColours(l->terminal.bright, bytes, l->brightOut);
+    bytes = l->brightOut;
+  }
   if (l->terminal.utf8) {
     // UTF-8 has no byte 0xFF, so telnet has nothing to double: the text
     // goes into the buffer as it is encoded, without a copy in between.
@@ -540,12 +545,36 @@ Line* NewLine(int port, const Wiring& wiring, std::unique_ptr<Transport> transpo
   if (wiring.utf8 || wiring.cp437) {
     l->terminal.forced = true;
     l->terminal.utf8 = wiring.utf8;
+    l->terminal.modern = wiring.utf8;  // a terminal that speaks UTF-8 is one of today
     l->terminal.choice = EncodingChoice::Wiring;
   }
   return l;
 }
 
+// The first telnet command in what a passive line's peer sent (IAC and a
+// negotiation or subnegotiation), or size when there is none.
+size_t FirstTelnetCommand(const uint8_t* data, size_t size) {
+  for (const uint8_t* p = data; (p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size - size_t(p - data))));
+       ++p) {
+    if (p + 1 < data + size && p[1] >= TELNET_SB && p[1] <= TELNET_DONT) return size_t(p - data);
+  }
+  return size;
+}
+
 void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
+  if (l->telnetAwaited) {
+    const size_t at = FirstTelnetCommand(data, size);
+    if (at == size) {
+      AppendData(l, data, size);
+      TerminalAfterReceive(l, data, size);
+      return;
+    }
+    // The peer speaks telnet: what came before its command was data.
+    AppendData(l, data, at);
+    BeginTelnetLocked(l, false);
+    data += at;
+    size -= at;
+  }
   if (l->telnet) {
     l->receiving = true;
     telnet_recv(l->telnet, reinterpret_cast<const char*>(data), size);
@@ -558,13 +587,26 @@ void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
 
 void FlushOutputLocked(Line* l, std::unique_lock<std::mutex>& lk) { FlushLocked(l, lk); }
 
+void BeginTelnetLocked(Line* l, bool offer) {
+  l->telnetAwaited = false;
+  l->telnet = telnet_init(TelnetOptions(l->wiring), TelnetEvent, 0, l);
+  if (!offer) return;
+  l->outSince = Clock::now();
+  telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
 namespace {
 
 // Reads what the host has. With `untilShort` a read that fills less than
 // the buffer ends it: the host had no more when it was read.
 bool ReadHost(Line* l, bool untilShort) {
   if (!l->connected || l->closed) return false;
-  bool changed = false;
+  // A line without a reader thread looks at its terminal's size here.
+  bool changed = !l->threaded && TerminalWindowLocked(l);
   uint8_t buf[4096];
   // Read on even with the input queue full (the excess is dropped), so that
   // a hang-up behind typed-ahead input is seen at once; a bounded amount
@@ -654,14 +696,14 @@ bool LineConnect(Line* l) {
   l->connected = true;
   if (l->format.speed != 0) l->transport->ApplyFormat(l->format);
   if (l->transport->SpeaksTelnet()) {
-    l->telnet = telnet_init(TelnetOptions(l->wiring), TelnetEvent, 0, l);
-    l->outSince = Clock::now();
-    telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(l->telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_SGA);
-    telnet_negotiate(l->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
-    FlushLocked(l, lk);
+    // A passive socket (a board's, handed over) speaks no telnet of its own
+    // until the peer does.
+    if (l->wiring.passive && !l->wiring.telnet) {
+      l->telnetAwaited = true;
+    } else {
+      BeginTelnetLocked(l, true);
+      FlushLocked(l, lk);
+    }
   }
   StartTerminalLocked(l, lk);
   int rfd = l->transport->ReadFd();
@@ -672,6 +714,7 @@ bool LineConnect(Line* l) {
       l->lateFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
       OpenReaderWaitSet(l, rfd);
       l->transport->SetWakeFd(l->wakeFd);
+      if (l->terminal.followsTerminal) FollowTerminalWindow(l, l->wakeFd);
       l->threaded = true;
       // Signals go to the program's own thread, never to a reader.
       sigset_t all, old;
@@ -936,6 +979,7 @@ void CloseLine(Line* l) {
   ReleaseLocked(l, lk, false);
   if (joined && l->wakeFd >= 0) {
     l->transport->SetWakeFd(-1);
+    if (l->terminal.followsTerminal) FollowTerminalWindow(l, -1);
     for (int* fd : {&l->wakeFd, &l->doneFd, &l->lateFd, &l->epollFd}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;

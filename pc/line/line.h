@@ -9,18 +9,27 @@
 //   tty:DEVICE         a serial device; speed and format through termios,
 //                      carrier, ring, CTS and DTR through the modem lines
 // followed by options after commas:
-//   raw     no telnet on a socket
-//   utf8    the caller's terminal speaks UTF-8: code page 437 out becomes
-//           UTF-8, UTF-8 in becomes code page 437
-//   cp437   the caller's terminal speaks code page 437
-//   detect  before the session starts, the line finds out whether the
-//           terminal speaks UTF-8 from the cursor's move over a test
-//           character (ESC [6n); at most one second, then code page 437
-//   naws    the caller's page length follows the window height that the
-//           telnet client reports (pc/line/terminal.h)
-// Without utf8 or cp437 a telnet line speaks UTF-8 to a client that agrees
-// to it through the CHARSET option, and code page 437 otherwise; utf8 and
-// cp437 skip both CHARSET and detect.
+//   raw       no telnet on a socket
+//   telnet    telnet on a socket from the start (the default, but for a
+//             socket a drop file hands over)
+//   passive   on a socket: no telnet of the line's own until the peer sends
+//             a telnet command; then telnet both ways (IAC doubled from
+//             then on). A socket named by a drop file starts so.
+//   utf8      the caller's terminal speaks UTF-8: code page 437 out becomes
+//             UTF-8, UTF-8 in becomes code page 437
+//   cp437     the caller's terminal speaks code page 437
+//   nodetect  the session starts at once, code page 437 unless CHARSET
+//             chooses otherwise later
+//   detect    accepted for older setups: fitting is the default
+//   naws      the caller's page length follows the window height that the
+//             telnet client reports, or a terminal's own size
+//             (pc/line/terminal.h)
+// Unless utf8, cp437 or nodetect is given, the line fits the caller's
+// terminal before the session starts (terminal.h): over telnet it waits for
+// the answers to its NAWS, TTYPE and CHARSET questions, and unless CHARSET
+// chose, it finds out whether the terminal speaks UTF-8 from the cursor's
+// move over a test character (ESC [6n); at most one second in all, then
+// code page 437. utf8 and cp437 skip both CHARSET and the cursor test.
 // Tests wire an in-process loopback instead (loopback.h).
 //
 // A line carries bytes of code page 437 both ways. What the caller sends is
@@ -222,9 +231,11 @@ struct Wiring {
   int fd = -1;          // fd
   std::string device;   // tty
   bool raw = false;
+  bool telnet = false;   // telnet from the start, even where passive would hold
+  bool passive = false;  // telnet only once the peer shows it
   bool utf8 = false;
   bool cp437 = false;
-  bool detect = false;
+  bool detect = true;    // fit the terminal before the session (off: nodetect)
   bool naws = false;
 };
 bool ParseWiring(std::string_view value, Wiring& wiring, std::string* error = nullptr);

@@ -78,7 +78,7 @@ class LineTest : public ::testing::Test {
   int SocketLine(const std::string& options = "") {
     int sv[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    std::string value = "fd:" + std::to_string(sv[0]) + options;
+    std::string value = "fd:" + std::to_string(sv[0]) + options + ",nodetect";
     setenv("MOLVAN_COM1", value.c_str(), 1);
     line_ = WiredLine(1);
     unsetenv("MOLVAN_COM1");
@@ -160,7 +160,7 @@ TEST_F(LineTest, ConnectTriedOnceTheAttemptIsMade) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   peers_.push_back(sv[1]);
-  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0]) + ",nodetect").c_str(), 1);
   Line* line = WiredLine(1);
   unsetenv("MOLVAN_COM1");
   ASSERT_NE(line, nullptr);
@@ -171,7 +171,7 @@ TEST_F(LineTest, ConnectTriedOnceTheAttemptIsMade) {
 
   setenv("MOLVAN_COM3", "nonsense", 1);
   EXPECT_EQ(WiredLine(3), nullptr);
-  setenv("MOLVAN_COM3", ("fd:" + std::to_string(sv[0])).c_str(), 1);
+  setenv("MOLVAN_COM3", ("fd:" + std::to_string(sv[0]) + ",nodetect").c_str(), 1);
   EXPECT_EQ(WiredLine(3), nullptr) << "a port is looked at once";
   unsetenv("MOLVAN_COM3");
 }
@@ -376,7 +376,7 @@ TEST_F(LineTest, ACallerWhoStopsReadingDoesNotHoldUpTheEnd) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   peers_.push_back(sv[1]);
-  std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
+  std::string value = "fd:" + std::to_string(sv[0]) + ",raw,nodetect";
   setenv("MOLVAN_COM1", value.c_str(), 1);
   Line* line = WiredLine(1);
   unsetenv("MOLVAN_COM1");
@@ -422,7 +422,7 @@ TEST_F(LineTest, ConnectDialsOut) {
   ASSERT_EQ(listen(server, 1), 0);
   socklen_t len = sizeof addr;
   getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::string value = "connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ",raw";
+  std::string value = "connect:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ",raw,nodetect";
   setenv("MOLVAN_COM3", value.c_str(), 1);
   Line* line = WiredLine(3);
   unsetenv("MOLVAN_COM3");
@@ -464,7 +464,7 @@ TEST_F(LineTest, ListenWaitsForOneCallerAndRingsForTheNext) {
   socklen_t len = sizeof addr;
   getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
   close(probe);
-  std::string value = "listen:127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  std::string value = "listen:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + ",nodetect";
   setenv("MOLVAN_COM4", value.c_str(), 1);
   Line* line = WiredLine(4);
   unsetenv("MOLVAN_COM4");
@@ -503,6 +503,7 @@ TEST_F(LineTest, StdioCarrierEndsWithInputAndWritesToAGoneReader) {
   ASSERT_EQ(pipe(out), 0);
   Wiring w;
   w.kind = "stdio";
+  w.detect = false;
   Line* line = NewLine(5, w, MakeStdioTransport(in[0], out[1]));
   RegisterLine(5, line);
   ASSERT_TRUE(LineConnect(line));
@@ -536,7 +537,7 @@ TEST_F(LineTest, TtyTakesTheFormatAndHasCarrierWhileOpen) {
   int master, slave;
   char name[128];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  std::string value = std::string("tty:") + name;
+  std::string value = std::string("tty:") + name + ",nodetect";
   setenv("MOLVAN_COM7", value.c_str(), 1);
   Line* line = WiredLine(7);
   unsetenv("MOLVAN_COM7");
@@ -645,7 +646,7 @@ TEST_F(ThreadedLineTest, ACallerWhoTakesNothingLosesTheCarrierAfterTheStallLimit
   int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0]) + ",raw").c_str(), 1);
+  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0]) + ",raw,nodetect").c_str(), 1);
   line_ = WiredLine(1);
   unsetenv("MOLVAN_COM1");
   ASSERT_TRUE(LineConnect(line_));
@@ -667,7 +668,7 @@ TEST_F(ThreadedLineTest, OutputBelowTheLimitNeverWaitsForTheCaller) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   peers_.push_back(sv[1]);
-  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0]) + ",raw").c_str(), 1);
+  setenv("MOLVAN_COM1", ("fd:" + std::to_string(sv[0]) + ",raw,nodetect").c_str(), 1);
   line_ = WiredLine(1);
   unsetenv("MOLVAN_COM1");
   ASSERT_TRUE(LineConnect(line_));
@@ -921,6 +922,7 @@ TEST_F(ThreadedLineTest, AnInputWithoutReadinessIsPolledByTheReader) {
   ASSERT_EQ(pipe(out), 0);
   Wiring w;
   w.kind = "stdio";
+  w.detect = false;
   Line* line = NewLine(5, w, MakeStdioTransport(zero, out[1]));
   RegisterLine(5, line);
   ASSERT_TRUE(LineConnect(line));

@@ -62,6 +62,7 @@ std::unique_ptr<Transport> MakeLoopbackTransport() { return std::make_unique<Loo
 Line* WireLoopback(int port) {
   Wiring w;
   w.kind = "loopback";
+  w.detect = false;  // the test plays the caller's terminal itself
   Line* line = NewLine(port, w, MakeLoopbackTransport());
   RegisterLine(port, line);
   return line;

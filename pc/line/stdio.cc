@@ -1,9 +1,11 @@
 // The stdio back end: the caller on standard input and output, raw bytes,
 // as Linux boards run native doors. Carrier is input not at its end and no
 // hang-up signal; a terminal on standard input is put in raw mode while the
-// line is open. Dropping DTR ends the line (the descriptors stay open).
+// line is open, and its size is the caller's window. Dropping DTR ends the
+// line (the descriptors stay open).
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +103,15 @@ struct StdioTransport : Transport {
   bool SetDtr(bool) override { return true; }
 
   void SetWakeFd(int fd) override { gSignalWakeFd = fd; }
+
+  // The caller's window on a pty (an ssh caller's, a board's).
+  bool WindowSize(int& columns, int& rows) override {
+    winsize ws{};
+    if (ioctl(in, TIOCGWINSZ, &ws) != 0 && ioctl(out, TIOCGWINSZ, &ws) != 0) return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+  }
 
   void Close() override {
     if (rawSet) {

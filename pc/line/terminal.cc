@@ -3,6 +3,8 @@
 #include "pc/line/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,7 +22,13 @@ constexpr char kCharsetRequest = 1, kCharsetAccepted = 2, kCharsetRejected = 3;
 constexpr size_t kMaxTypes = 8;         // names kept of one client's list
 constexpr size_t kMaxTypeLength = 40;   // RFC 1091 allows 40 characters
 
-constexpr auto kDetectWait = std::chrono::milliseconds(1000);
+// The start's wait: one second in all for a terminal that answers nothing.
+// Over telnet the client's first answer comes within kTelnetSilence or the
+// caller speaks no telnet, and its answers to the questions within
+// kTelnetWait, so that the cursor test keeps time of its own.
+constexpr auto kFitWait = std::chrono::milliseconds(1000);
+constexpr auto kTelnetSilence = std::chrono::milliseconds(250);
+constexpr auto kTelnetWait = std::chrono::milliseconds(500);
 // A report that comes after the wait is still taken out of the input this
 // much longer (a client still in line mode sends it with the next line).
 constexpr auto kLateReport = std::chrono::seconds(30);
@@ -63,11 +71,28 @@ bool IsCp437Name(std::string_view name) {
   return u == "IBM437" || u == "CP437" || u == "437" || u == "IBM-437" || u == "CSPC8CODEPAGE437";
 }
 
+// Terminal names of the families that draw bold as bold and know the
+// bright colours' own codes.
+bool IsModernType(std::string_view name) {
+  for (std::string_view family : {"XTERM", "VTE", "PUTTY", "TMUX", "SCREEN"}) {
+    if (name.starts_with(family)) return true;
+  }
+  return false;
+}
+
+void UpdateModern(Line* l) {
+  TerminalState& t = l->terminal;
+  const bool modern = t.utf8 || std::any_of(t.types.begin(), t.types.end(), IsModernType);
+  if (modern && !t.modern) t.bright = BrightColours{};
+  t.modern = modern;
+}
+
 void SetEncoding(Line* l, bool utf8, EncodingChoice choice) {
   TerminalState& t = l->terminal;
   if (t.utf8 != utf8) l->utf8In = codec::Utf8Decoder{};
   t.utf8 = utf8;
   t.choice = choice;
+  UpdateModern(l);
 }
 
 // CHARSET is over: a name was chosen (chosen set), or the caller refused
@@ -138,6 +163,7 @@ void TerminalType(Line* l, const char* name) {
     return;
   }
   t.types.push_back(n);
+  UpdateModern(l);
   if (t.types.size() >= kMaxTypes) {
     t.typesDone = true;
   } else {
@@ -174,35 +200,131 @@ int TakeCursorReport(std::deque<uint8_t>& in) {
   return 0;
 }
 
-// True while the telnet client is still telling: it takes part in telnet
-// and has not settled CHARSET, or has agreed to name its terminal and no
-// name has come yet.
-bool TelnetOpen(const Line* l) {
+// True while the telnet client has not answered all that the line asked
+// of it: its window (NAWS), its terminal's name (TTYPE: the first one) and,
+// unless the wiring fixes the encoding, its character set.
+bool TelnetAnswersDue(const Line* l) {
   const TerminalState& t = l->terminal;
   if (!l->telnet || !t.negotiating) return false;
-  return (!t.forced && !t.charsetSettled) || (t.ttypeAsked && t.types.empty());
+  const bool window = t.windowReports.load(std::memory_order_relaxed) == 0 && !t.nawsRefused;
+  const bool type = !t.typesDone && t.types.empty();
+  const bool charset = !t.forced && !t.charsetSettled;
+  return window || type || charset;
 }
 
-// IAC DONT CHARSET in the caller's bytes: our offer refused.
-void ScanForRefusal(Line* l, const uint8_t* data, size_t size) {
+// Reads what the caller sends, with the answers the protocol calls for,
+// until done() holds, the caller has gone (false) or the time that until()
+// gives has come. The lock is released while nothing arrives.
+template <class Done, class Until>
+bool WaitForCaller(Line* l, std::unique_lock<std::mutex>& lk, Done done, Until until) {
+  for (;;) {
+    ReadHostLocked(l);
+    FlushOutputLocked(l, lk);
+    if (!l->connected || l->closed) return false;
+    if (done()) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until() - Clock::now()).count();
+    if (left <= 0) return true;
+    const int rfd = l->transport->ReadFd();
+    lk.unlock();
+    pollfd p{rfd, POLLIN, 0};
+    // A transport without a descriptor (the loopback) is looked at often.
+    poll(rfd >= 0 ? &p : nullptr, rfd >= 0 ? 1 : 0, rfd >= 0 ? int(left) : std::min(int(left), 5));
+    lk.lock();
+  }
+}
+
+// Window changes of terminal lines: SIGWINCH counted, and the readers of
+// the lines that follow a terminal's size woken (by port, 1 to 8). The
+// handler that was there before (the sysop's own terminal) still runs.
+std::atomic<unsigned> gWindowSignals{0};
+std::atomic<int> gWindowWakeFds[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+struct sigaction gPreviousWindowAction{};
+
+void OnWindowSignal(int sig) {
+  gWindowSignals.fetch_add(1, std::memory_order_relaxed);
+  for (auto& fd : gWindowWakeFds) {
+    const int f = fd.load(std::memory_order_relaxed);
+    if (f < 0) continue;
+    uint64_t one = 1;
+    ssize_t n = write(f, &one, sizeof one);
+    (void)n;
+  }
+  const auto previous = gPreviousWindowAction.sa_handler;
+  if (!(gPreviousWindowAction.sa_flags & SA_SIGINFO) && previous != SIG_DFL && previous != SIG_IGN && previous) {
+    previous(sig);
+  }
+}
+
+void CatchWindowSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa{};
+    sa.sa_handler = OnWindowSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &gPreviousWindowAction);
+    if (gPreviousWindowAction.sa_handler == OnWindowSignal) gPreviousWindowAction = {};
+  });
+}
+
+// The terminal's size as the window the caller reports. True when it
+// changed. REQUIRES: lock held.
+bool TakeTerminalSize(Line* l) {
+  TerminalState& t = l->terminal;
+  int columns = 0, rows = 0;
+  if (!l->transport->WindowSize(columns, rows) || columns <= 0 || rows <= 0) return false;
+  if (columns == t.columns && rows == t.rows && t.windowReports.load(std::memory_order_relaxed) > 0) return false;
+  t.columns = columns;
+  t.rows = rows;
+  t.windowReports.fetch_add(1, std::memory_order_release);
+  return true;
+}
+
+// The caller's telnet commands as they stand in its bytes, for what the
+// protocol library makes no event of: a refusal of what the line asked
+// for (WONT NAWS, WONT TTYPE, DONT CHARSET), and any command at all as
+// the sign that the caller speaks telnet (a client that only refuses the
+// opening makes no event either).
+void ScanPeerCommands(Line* l, const uint8_t* data, size_t size) {
   using Scan = TerminalState::Scan;
   TerminalState& t = l->terminal;
-  for (size_t i = 0; i < size && !t.charsetSettled; ++i) {
+  for (size_t i = 0; i < size; ++i) {
     const uint8_t b = data[i];
     switch (t.scan) {
       case Scan::Data: t.scan = b == TELNET_IAC ? Scan::Iac : Scan::Data; break;
       case Scan::Iac:
-        t.scan = b == TELNET_DONT ? Scan::Refusal : b == TELNET_SB ? Scan::Sub : Scan::Data;
+        t.scan = b == TELNET_DONT ? Scan::Refusal
+                 : b == TELNET_WONT ? Scan::Wont
+                 : b == TELNET_WILL || b == TELNET_DO ? Scan::Option
+                 : b == TELNET_SB ? Scan::Sub
+                                  : Scan::Data;
+        break;
+      case Scan::Option:
+        t.negotiating = true;
+        t.scan = Scan::Data;
         break;
       case Scan::Refusal:
-        if (b == kCharset) {
+        t.negotiating = true;
+        if (b == kCharset && !t.charsetSettled) {
           t.requestWanted = false;
           Settle(l, false, false);
         }
         t.scan = Scan::Data;
         break;
+      case Scan::Wont:
+        t.negotiating = true;
+        if (b == TELNET_TELOPT_NAWS) t.nawsRefused = true;
+        if (b == TELNET_TELOPT_TTYPE) {
+          t.typesDone = true;
+          t.ttypeAsked = false;
+        }
+        t.scan = Scan::Data;
+        break;
       case Scan::Sub: t.scan = b == TELNET_IAC ? Scan::SubIac : Scan::Sub; break;
-      case Scan::SubIac: t.scan = b == TELNET_SE ? Scan::Data : Scan::Sub; break;
+      case Scan::SubIac:
+        if (b == TELNET_SE) t.negotiating = true;
+        t.scan = b == TELNET_SE ? Scan::Data : Scan::Sub;
+        break;
     }
   }
 }
@@ -239,6 +361,7 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
         t.typesDone = true;
         t.ttypeAsked = false;
       }
+      if (ev->neg.telopt == TELNET_TELOPT_NAWS) t.nawsRefused = true;
       break;
     case TELNET_EV_DO:
       if (ev->neg.telopt == kCharset && !t.forced && !t.requestSent) t.requestWanted = true;
@@ -272,7 +395,7 @@ void TerminalTelnetEvent(Line* l, const telnet_event_t* ev) {
 
 void TerminalAfterReceive(Line* l, const uint8_t* data, size_t size) {
   TerminalState& t = l->terminal;
-  if (l->telnet && !t.charsetSettled && !t.forced) ScanForRefusal(l, data, size);
+  if (l->telnet) ScanPeerCommands(l, data, size);
   if (t.reportExpected) {
     if (Clock::now() > t.reportUntil || TakeCursorReport(l->input) != 0) t.reportExpected = false;
   }
@@ -298,41 +421,72 @@ void TerminalAfterReceive(Line* l, const uint8_t* data, size_t size) {
   }
 }
 
+bool TerminalWindowLocked(Line* l) {
+  TerminalState& t = l->terminal;
+  const unsigned signals = gWindowSignals.load(std::memory_order_relaxed);
+  if (signals == t.windowSignals) return false;
+  t.windowSignals = signals;
+  return TakeTerminalSize(l);
+}
+
+void FollowTerminalWindow(Line* l, int wakeFd) {
+  if (l->port >= 1 && l->port <= 8) gWindowWakeFds[l->port].store(wakeFd, std::memory_order_relaxed);
+}
+
 void StartTerminalLocked(Line* l, std::unique_lock<std::mutex>& lk) {
   TerminalState& t = l->terminal;
-  if (!l->wiring.detect || t.forced || !l->connected) return;
+  if (!l->connected) return;
+  // A terminal's own size is its window, at the start and on every change.
+  t.windowSignals = gWindowSignals.load(std::memory_order_relaxed);
+  if (TakeTerminalSize(l)) {
+    t.followsTerminal = true;
+    CatchWindowSignal();
+  }
+
+  // With nodetect, and on a device whose modem has no caller yet, the
+  // session starts at once. A fixed encoding needs no test; over telnet
+  // the window is still waited for when the page length follows it.
+  const bool cursor = !t.forced;
+  if (!l->wiring.detect || !l->transport->Modem(true).carrier) return;
+  if (!cursor && !(l->wiring.naws && l->telnet)) return;
+
+  const auto start = Clock::now();
+  const auto deadline = start + kFitWait;
+  if (l->telnet) {
+    // The client's answers first: a CHARSET choice needs no cursor test.
+    // Data without a telnet command, or no answer at all for a moment, is
+    // a caller who speaks no telnet.
+    const bool here = WaitForCaller(
+        l, lk, [&] { return t.negotiating ? !TelnetAnswersDue(l) : !l->input.empty(); },
+        [&] { return start + (t.negotiating ? kTelnetWait : kTelnetSilence); });
+    if (!here) return;
+  }
+  if (!cursor || t.choice == EncodingChoice::Charset || Clock::now() >= deadline) return;
 
   // Back to the row's start, a character of two bytes in UTF-8 (and no C1
   // control in code page 437 or Latin-1), then: where is the cursor? A
   // UTF-8 terminal has moved one column, others two.
   l->out.append("\r\xC3\xA9\x1B[6n");
-  FlushOutputLocked(l, lk);
-  const auto until = Clock::now() + kDetectWait;
   int column = 0;
-  for (;;) {
-    ReadHostLocked(l);  // with the answers the protocol calls for
-    FlushOutputLocked(l, lk);
-    if (column == 0) column = TakeCursorReport(l->input);
-    if (!l->connected || l->closed) return;
-    if (column != 0 && !TelnetOpen(l)) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-    if (left <= 0) break;
-    const int rfd = l->transport->ReadFd();
-    lk.unlock();
-    pollfd p{rfd, POLLIN, 0};
-    // A transport without a descriptor (the loopback) is looked at often.
-    poll(rfd >= 0 ? &p : nullptr, rfd >= 0 ? 1 : 0, rfd >= 0 ? int(left) : std::min(int(left), 5));
-    lk.lock();
-  }
+  const bool here = WaitForCaller(
+      l, lk,
+      [&] {
+        if (column == 0) column = TakeCursorReport(l->input);
+        return (column != 0 || t.choice == EncodingChoice::Charset) && !TelnetAnswersDue(l);
+      },
+      [&] { return deadline; });
+  if (!here) return;
   if (column == 0) {
     t.reportExpected = true;
     t.reportUntil = Clock::now() + kLateReport;
   }
   // A name chosen through CHARSET holds; otherwise the cursor tells.
   if (t.choice != EncodingChoice::Charset && column != 0) SetEncoding(l, column == 2, EncodingChoice::Detected);
-  // Nothing of the test is left: the character, and on a terminal that
-  // does not answer, the question shown as text.
-  l->out.append("\r        \r");
+  // Nothing of the test is left on the row, nor anything a line-mode client
+  // echoed of the report: the row is erased from its start. Where no report
+  // came, blanks also wipe the question shown as text on a terminal
+  // without ANSI.
+  l->out.append(column != 0 ? "\r\x1B[K" : "\r\x1B[K\r        \r");
   FlushOutputLocked(l, lk);
 }
 
@@ -347,6 +501,7 @@ CallerTerminal LineTerminal(Line* l) {
   c.rows = t.rows;
   c.windowReports = t.windowReports;
   c.followWindow = l->wiring.naws;
+  c.modern = t.modern;
   return c;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/line/brightcolours.h"
 #include "pc/line/terminal.h"
 
 namespace pc {
@@ -26,13 +27,22 @@ struct TerminalState {
   bool requestWanted = false;  // the caller agreed: our CHARSET REQUEST is due
   bool requestSent = false;
   bool charsetSettled = false;  // accepted, rejected or refused
-  // Where the caller's bytes stand in the protocol, to see it refuse our
-  // WILL CHARSET (the protocol library makes no event of that).
-  enum class Scan { Data, Iac, Refusal, Sub, SubIac } scan = Scan::Data;
+  // Where the caller's bytes stand in the protocol, to see it refuse what
+  // the line asked for (the protocol library makes no event of that).
+  enum class Scan { Data, Iac, Option, Refusal, Wont, Sub, SubIac } scan = Scan::Data;
+
+  bool nawsRefused = false;  // the caller will report no window
 
   int columns = 0;
   int rows = 0;
   std::atomic<unsigned> windowReports{0};  // also read without the lock
+  bool followsTerminal = false;  // a terminal line: the window is the terminal's size
+  unsigned windowSignals = 0;    // window-change signals taken into account
+
+  // A terminal of today (UTF-8 spoken, or a type of the xterm, VTE, PuTTY
+  // or tmux families): bright colours go with their own codes too.
+  bool modern = false;
+  BrightColours bright;
 
   // A cursor report still expected after the detection's wait: taken out
   // of the input when it comes late, until this time.

@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -189,7 +192,7 @@ class TelnetExchangeTest : public TerminalTest,
 
 TEST_P(TelnetExchangeTest, Learns) {
   const auto& [e, split] = GetParam();
-  Open();
+  Open(",nodetect");
   for (const Step& step : e.steps) {
     Send(step.sent + "k", split);
     EXPECT_EQ(Replies(), step.replies) << "after " << testing::PrintToString(step.sent);
@@ -219,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, TelnetExchangeTest,
                          });
 
 TEST_F(TerminalTest, ACallerThatNegotiatesNothingIsAskedNothing) {
-  Open();
+  Open(",nodetect");
   Send("hello");
   LineWrite(line_, "\xC4 there");
   EXPECT_EQ(Replies(), "\xC4 there");
@@ -247,7 +250,7 @@ TEST_F(TerminalTest, AFixedEncodingRefusesCharset) {
 // A subnegotiation whose end never comes holds no more than the protocol
 // library's limit, and what follows it is data again.
 TEST_F(TerminalTest, ASubnegotiationThatNeverEndsIsBounded) {
-  Open();
+  Open(",nodetect");
   Send(IAC + SB + kNaws + std::string(2, '\0'));
   std::string flood(64 * 1024, 'x');
   Send(flood);
@@ -262,7 +265,8 @@ TEST_F(TerminalTest, ASubnegotiationThatNeverEndsIsBounded) {
 // detect: the cursor's move over the test character, as the terminal
 // reports it (ESC [ row ; column R).
 const std::string kProbe = "\r\xC3\xA9\x1B[6n";
-const std::string kWipe = "\r        \r";
+const std::string kWipe = "\r\x1B[K";
+const std::string kWipeUnanswered = "\r\x1B[K\r        \r";
 
 struct Detection {
   const char* name;
@@ -280,7 +284,8 @@ TEST_P(DetectTest, Chooses) {
     if (got.find("\x1B[6n") == std::string::npos) return std::string();
     return std::exchange(report, std::string());
   });
-  EXPECT_EQ(received_, kProbe + kWipe) << "nothing of the test is left on the screen";
+  EXPECT_EQ(received_, kProbe + (std::string(d.report).empty() ? kWipeUnanswered : kWipe))
+      << "nothing of the test is left on the screen";
   const CallerTerminal t = LineTerminal(line_);
   EXPECT_EQ(t.utf8, d.utf8);
   EXPECT_EQ(t.choice, d.choice);
@@ -326,50 +331,239 @@ TEST_F(TerminalTest, AFixedEncodingSkipsTheDetection) {
   EXPECT_FALSE(LineTerminal(line_).utf8);
 }
 
-// A telnet client that agrees to UTF-8 during the detection: its choice
-// holds over the cursor's move.
-TEST_F(TerminalTest, CharsetDuringTheDetectionWins) {
-  Open(",detect", [greeted = false, agreed = false, accepted = false](const std::string& got) mutable {
-    std::string answer;
-    if (!greeted && got.find("\x1B[6n") != std::string::npos) {
+// A caller's client and terminal as the start-up meets them: whether the
+// client speaks telnet, what it answers to each question, and what its
+// terminal answers to the cursor test.
+struct Client {
+  bool telnet = true;       // answers the opening
+  bool lineMode = false;    // refuses echo and go-ahead: keeps a line editor of its own
+  int columns = 0, rows = 0;  // NAWS; 0: WONT NAWS
+  std::string type;         // TTYPE; empty: WONT TTYPE
+  std::string charset;      // the name it accepts; "" refuses CHARSET; "-" rejects the request
+  std::string report;       // the terminal's answer to ESC [6n; "" none
+  bool slow = false;        // the client answers only once the cursor test has begun
+};
+
+struct ClientState {
+  Client c;
+  bool greeted = false, naws = false, ttype = false, charset = false, request = false, report = false;
+  size_t sends = 0;
+  std::string operator()(const std::string& got) {
+    std::string a;
+    if (c.slow && got.find("\x1B[6n") == std::string::npos) return a;
+    if (c.telnet && !greeted && got.find(Cmd(WILL, kEcho)) != std::string::npos) {
       greeted = true;
-      answer += Cmd(DO, kEcho) + "\x1B[1;3R";
+      a += c.lineMode ? Cmd(DONT, kEcho) + Cmd(DONT, "\x03") : Cmd(DO, kEcho) + Cmd(DO, "\x03");
     }
-    if (!agreed && got.find(Cmd(WILL, kCharset)) != std::string::npos) {
-      agreed = true;
-      answer += Cmd(DO, kCharset);
+    if (c.telnet && !naws && got.find(Cmd(DO, kNaws)) != std::string::npos) {
+      naws = true;
+      a += c.columns ? Cmd(WILL, kNaws) + Naws(c.columns, c.rows) : Cmd(WONT, kNaws);
     }
-    if (agreed && !accepted && got.find(kRequest) != std::string::npos) {
-      accepted = true;
-      answer += Sub(kCharset, "\x02UTF-8");
+    if (c.telnet && !ttype && got.find(Cmd(DO, kTtype)) != std::string::npos) {
+      ttype = true;
+      a += c.type.empty() ? Cmd(WONT, kTtype) : Cmd(WILL, kTtype);
     }
-    return answer;
-  });
+    // Each SEND gets the one name, which ends the list the second time.
+    size_t seen = 0;
+    for (size_t at = got.find(kTtypeSend); at != std::string::npos; at = got.find(kTtypeSend, at + 1)) ++seen;
+    for (; sends < seen; ++sends) a += TtypeIs(c.type);
+    if (c.telnet && !charset && got.find(Cmd(WILL, kCharset)) != std::string::npos) {
+      charset = true;
+      a += c.charset.empty() ? Cmd(DONT, kCharset) : Cmd(DO, kCharset);
+    }
+    if (c.telnet && !request && got.find(kRequest) != std::string::npos) {
+      request = true;
+      a += c.charset == "-" ? Sub(kCharset, "\x03") : Sub(kCharset, "\x02" + c.charset);
+    }
+    if (!report && !c.lineMode && got.find("\x1B[6n") != std::string::npos) {
+      report = true;
+      a += c.report;
+    }
+    return a;
+  }
+};
+
+// What a terminal gets at the start, and how long the start waits for it.
+struct StartCase {
+  const char* name;
+  const char* options;  // after fd:N
+  Client client;
+  bool utf8;
+  EncodingChoice choice;
+  bool tested;          // the cursor test was sent
+  int columns;          // the window learnt
+  int atLeastMs, belowMs;  // the start's wait
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartTest : public TerminalTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartTest, FitsTheTerminal) {
+  const StartCase& c = GetParam();
+  Open(c.options, ClientState{c.client});
   const CallerTerminal t = LineTerminal(line_);
-  EXPECT_TRUE(t.utf8);
-  EXPECT_EQ(t.choice, EncodingChoice::Charset);
-  EXPECT_LT(connectTook_, std::chrono::milliseconds(900));
+  EXPECT_EQ(t.utf8, c.utf8);
+  EXPECT_EQ(t.choice, c.choice);
+  EXPECT_EQ(t.columns, c.columns);
+  const bool told = c.client.telnet && !c.client.type.empty() && std::string(c.options) != ",nodetect";
+  EXPECT_EQ(t.types, told ? std::vector<std::string>{c.client.type} : std::vector<std::string>{});
+  const size_t probe = received_.find(kProbe);
+  EXPECT_EQ(probe != std::string::npos, c.tested) << testing::PrintToString(received_);
+  if (c.tested) {
+    // The row is wiped once the test is over, and nothing follows.
+    const bool answered = !c.client.report.empty() && !c.client.lineMode;
+    EXPECT_TRUE(received_.ends_with(answered ? kWipe : kWipeUnanswered)) << testing::PrintToString(received_);
+  }
+  if (!c.client.telnet || std::string(c.options).find("raw") != std::string::npos) {
+    EXPECT_EQ(received_.find(IAC + WILL + kCharset), std::string::npos) << "nothing asked of a raw client";
+  }
+  EXPECT_GE(connectTook_, std::chrono::milliseconds(c.atLeastMs));
+  EXPECT_LT(connectTook_, std::chrono::milliseconds(c.belowMs));
+  EXPECT_EQ(Data(), "") << "answers are not typed input";
 }
 
-// A client that refuses CHARSET (as clients without the option do) holds
-// the detection no longer than its cursor report.
-TEST_F(TerminalTest, ARefusedCharsetDoesNotHoldTheDetection) {
-  Open(",detect", [greeted = false, refused = false](const std::string& got) mutable {
-    std::string answer;
-    if (!greeted && got.find("\x1B[6n") != std::string::npos) {
-      greeted = true;
-      answer += Cmd(DO, kEcho) + "\x1B[1;2R";
+// telnet, line mode, NAWS columns and rows, TTYPE, CHARSET, cursor report, slow
+const Client kXterm{true, false, 100, 30, "XTERM-256COLOR", "UTF-8", "\x1B[5;2R", false};
+const Client kTintin{true, false, 80, 40, "TINTIN++", "UTF-8", "", false};
+const Client kDeclines{true, false, 0, 0, "", "", "\x1B[5;2R", false};  // takes no option
+const Client kBoth{true, false, 80, 24, "ANSI", "-", "\x1B[5;3R", false};
+const Client kSilentTelnet{true, false, 0, 0, "", "", "", false};
+const Client kLineMode{true, true, 80, 24, "", "", "\x1B[21;2R", false};
+const Client kRawUtf8{false, false, 0, 0, "", "", "\x1B[21;2R", false};
+const Client kSilent{false, false, 0, 0, "", "", "", false};
+const Client kSlowCharset{true, false, 0, 0, "", "UTF-8", "\x1B[5;3R", true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, StartTest,
+    ::testing::Values(
+        StartCase{"AgreesToCharset", "", kXterm, true, EncodingChoice::Charset, false, 100, 0, 250},
+        StartCase{"AgreesToCharsetAndAnswersNoCursorReport", "", kTintin, true, EncodingChoice::Charset, false, 80,
+                  0, 250},
+        StartCase{"AnswersOnlyTheCursorReport", "", kDeclines, true, EncodingChoice::Detected, true, 0, 0, 250},
+        StartCase{"AnswersBoth", "", kBoth, false, EncodingChoice::Detected, true, 80, 0, 250},
+        StartCase{"AnswersNothing", "", kSilentTelnet, false, EncodingChoice::Default, true, 0, 900, 1500},
+        StartCase{"LineModeClient", "", kLineMode, false, EncodingChoice::Default, true, 80, 900, 1500},
+        StartCase{"RawClientOnATelnetLine", "", kRawUtf8, true, EncodingChoice::Detected, true, 0, 200, 900},
+        StartCase{"RawClientOnARawLine", ",raw", kRawUtf8, true, EncodingChoice::Detected, true, 0, 0, 200},
+        StartCase{"SilentRawClient", ",raw", kSilent, false, EncodingChoice::Default, true, 0, 900, 1500},
+        StartCase{"RawClientOnAPassiveSocket", ",passive", kRawUtf8, true, EncodingChoice::Detected, true, 0, 0,
+                  200},
+        // A client slower than the first answer's wait: CHARSET chosen
+        // during the cursor test holds over the cursor's move.
+        StartCase{"CharsetDuringTheCursorTest", "", kSlowCharset, true, EncodingChoice::Charset, true, 0, 200,
+                  900},
+        StartCase{"Nodetect", ",nodetect", kXterm, false, EncodingChoice::Default, false, 0, 0, 200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line-mode client sends the report with the line typed next: it is
+// taken out, and what was typed is kept.
+TEST_F(TerminalTest, AReportSentWithTheNextLineIsNotTypedInput) {
+  Open("", ClientState{kLineMode});
+  Send("\x1B[21;2Rhello\r");
+  EXPECT_EQ(Data(), "hello\r");
+  EXPECT_FALSE(LineTerminal(line_).utf8) << "decided already";
+}
+
+// A socket that a board hands over: no telnet of the line's own, IAC not
+// doubled, until the peer sends a telnet command; then telnet both ways.
+TEST_F(TerminalTest, APassiveSocketSpeaksTelnetOnceThePeerDoes) {
+  Open(",passive,nodetect");
+  EXPECT_EQ(received_, "") << "no opening";
+  LineWrite(line_, "\xFF" "a");
+  EXPECT_EQ(Replies(), "\xFF" "a") << "IAC is data";
+  Send("x\xFF");
+  EXPECT_EQ(Data(), "x\xFF");
+  Send("y" + Cmd(DO, kEcho) + "z");
+  EXPECT_EQ(Data(), "yz");
+  EXPECT_EQ(Replies(), Cmd(WILL, kEcho) + kAsks) << "answered, then asked";
+  LineWrite(line_, "\xFF" "b");
+  EXPECT_EQ(Replies(), "\xFF\xFF" "b") << "IAC doubled from now on";
+  Send(Cmd(WILL, kNaws) + Naws(90, 33));
+  EXPECT_EQ(LineTerminal(line_).rows, 33);
+}
+
+TEST_F(TerminalTest, TelnetOnAPassiveSocketWhenAskedFor) {
+  Open(",passive,telnet,nodetect");
+  EXPECT_EQ(received_.substr(0, 3), Cmd(WILL, kEcho)) << "the opening at once";
+}
+
+// Bright yellow as the kit writes it: with the bright code added for a
+// terminal of today, as it always was for one that said nothing.
+TEST_F(TerminalTest, BrightColoursForATerminalOfToday) {
+  const std::string yellow = "\x1B[1;33;40mHi\xC4";
+  struct Terminal {
+    const char* options;
+    std::string told;  // what the client sends once connected
+    std::string out;
+  } terminals[] = {
+      {",utf8,nodetect", "", "\x1B[1;33;40;93mHi\xE2\x94\x80"},
+      {",raw,nodetect", "", yellow},  // a silent code page 437 terminal
+      {",nodetect", Cmd(WILL, kTtype) + TtypeIs("XTERM") + TtypeIs("XTERM"), "\x1B[1;33;40;93mHi\xC4"},
+      {",nodetect", Cmd(WILL, kTtype) + TtypeIs("PUTTY") + TtypeIs("PUTTY"), "\x1B[1;33;40;93mHi\xC4"},
+      {",nodetect", Cmd(WILL, kTtype) + TtypeIs("ANSI") + TtypeIs("ANSI"), yellow},
+  };
+  for (const Terminal& t : terminals) {
+    SCOPED_TRACE(t.options + testing::PrintToString(t.told));
+    LinesReset();
+    Open(t.options);
+    if (!t.told.empty()) Send(t.told);
+    Replies();
+    LineWrite(line_, yellow);
+    EXPECT_EQ(Replies(), t.out);
+    close(peer_);
+    peer_ = -1;
+  }
+}
+
+// A stdio or tty: line that is a terminal: its size is the caller's
+// window from the start, and each change that SIGWINCH announces counts
+// as a new report, with a reader thread or without.
+TEST(TerminalWindow, APtysSizeAtTheStartAndAfterAChange) {
+  for (const bool stepped : {true, false}) {
+    for (const char* kind : {"stdio", "tty"}) {
+      SCOPED_TRACE(std::string(kind) + (stepped ? " stepped" : " with a reader"));
+      LinesReset();
+      SetLineStepping(stepped);
+      int master = -1, slave = -1;
+      winsize ws{40, 100, 0, 0};
+      ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+      Wiring w;
+      w.kind = kind;
+      w.detect = false;
+      w.naws = true;
+      Line* line = NewLine(1, w, kind == std::string("stdio") ? MakeStdioTransport(slave, slave)
+                                                               : MakeTtyTransport(ptsname(master)));
+      RegisterLine(1, line);
+      ASSERT_TRUE(LineConnect(line));
+      CallerWindow win = LineWindow(line);
+      EXPECT_EQ(win.columns, 100);
+      EXPECT_EQ(win.rows, 40);
+      EXPECT_EQ(win.reports, 1u);
+      EXPECT_TRUE(win.follow);
+
+      ws = {14, 60, 0, 0};
+      ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+      // The kernel signals the terminal's own session; here the test does.
+      raise(SIGWINCH);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (LineWindowReports(line) < 2 && std::chrono::steady_clock::now() < until) {
+        if (stepped) LinePoll(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      win = LineWindow(line);
+      EXPECT_EQ(win.columns, 60);
+      EXPECT_EQ(win.rows, 14);
+      EXPECT_EQ(win.reports, 2u);
+      raise(SIGWINCH);  // the same size again: no new report
+      if (stepped) LinePoll(line);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(LineWindowReports(line), 2u);
+      LinesReset();
+      close(master);
+      close(slave);
     }
-    if (!refused && got.find(Cmd(WILL, kCharset)) != std::string::npos) {
-      refused = true;
-      answer += Cmd(DONT, kCharset);
-    }
-    return answer;
-  });
-  EXPECT_LT(connectTook_, std::chrono::milliseconds(900));
-  const CallerTerminal t = LineTerminal(line_);
-  EXPECT_TRUE(t.utf8);
-  EXPECT_EQ(t.choice, EncodingChoice::Detected);
+  }
+  SetLineStepping(false);
 }
 
 TEST_F(TerminalTest, DescriptionNamesEncodingTypesAndWindow) {

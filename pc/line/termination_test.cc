@@ -25,7 +25,7 @@ class StalledLineTest : public ::testing::TestWithParam<bool> {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     peer_ = sv[1];
-    const std::string value = "fd:" + std::to_string(sv[0]) + ",raw";
+    const std::string value = "fd:" + std::to_string(sv[0]) + ",raw,nodetect";
     setenv("MOLVAN_COM1", value.c_str(), 1);
     line_ = WiredLine(1);
     unsetenv("MOLVAN_COM1");

@@ -154,6 +154,15 @@ struct TtyTransport : Transport {
     tcsetattr(fd, TCSANOW, &t);
   }
 
+  // A pseudo-terminal's window (a serial device has none: 0 by 0).
+  bool WindowSize(int& columns, int& rows) override {
+    winsize ws{};
+    if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0) return false;
+    columns = ws.ws_col;
+    rows = ws.ws_row;
+    return true;
+  }
+
   void Close() override {
     if (fd >= 0) close(fd);
     fd = -1;

@@ -96,12 +96,18 @@ bool ParseWiring(std::string_view value, Wiring& w, std::string* error) {
     std::string_view opt = value.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
     if (opt == "raw") {
       w.raw = true;
+    } else if (opt == "telnet") {
+      w.telnet = true;
+    } else if (opt == "passive") {
+      w.passive = true;
+    } else if (opt == "nodetect") {
+      w.detect = false;
     } else if (opt == "utf8") {
       w.utf8 = true;
     } else if (opt == "cp437") {
       w.cp437 = true;
     } else if (opt == "detect") {
-      w.detect = true;
+      // The default now; kept so that older setups still start.
     } else if (opt == "naws") {
       w.naws = true;
     } else {
@@ -112,6 +118,12 @@ bool ParseWiring(std::string_view value, Wiring& w, std::string* error) {
   }
   if (w.utf8 && w.cp437) {
     if (error) *error = "options \"utf8\" and \"cp437\" exclude each other";
+    return false;
+  }
+  if (w.raw && (w.telnet || w.passive)) {
+    if (error) {
+      *error = std::string("options \"raw\" and \"") + (w.telnet ? "telnet" : "passive") + "\" exclude each other";
+    }
     return false;
   }
   size_t colon = what.find(':');

@@ -22,8 +22,10 @@ struct WiringCase {
   bool raw = false;
   bool utf8 = false;
   bool cp437 = false;
-  bool detect = false;
+  bool detect = true;  // the default: the terminal is fitted
   bool naws = false;
+  bool telnet = false;
+  bool passive = false;
 };
 
 TEST(ParseWiring, Values) {
@@ -38,10 +40,17 @@ TEST(ParseWiring, Values) {
       {"stdio,utf8", true, "stdio", "", "", -1, "", false, true},
       {"tty:/dev/ttyS0", true, "tty", "", "", -1, "/dev/ttyS0", false, false},
       {"listen::23,detect,naws", true, "listen", "", "23", -1, "", false, false, false, true, true},
+      {"listen::23,nodetect,naws", true, "listen", "", "23", -1, "", false, false, false, false, true},
       {"stdio,cp437", true, "stdio", "", "", -1, "", false, false, true},
       {"fd:3,raw,detect", true, "fd", "", "", 3, "", true, false, false, true},
-      {"tty:/dev/ttyS1,naws", true, "tty", "", "", -1, "/dev/ttyS1", false, false, false, false, true},
+      {"fd:3,raw,nodetect", true, "fd", "", "", 3, "", true, false, false, false},
+      {"fd:3,passive", true, "fd", "", "", 3, "", false, false, false, true, false, false, true},
+      {"fd:3,passive,telnet", true, "fd", "", "", 3, "", false, false, false, true, false, true, true},
+      {"fd:3,telnet", true, "fd", "", "", 3, "", false, false, false, true, false, true, false},
+      {"tty:/dev/ttyS1,naws", true, "tty", "", "", -1, "/dev/ttyS1", false, false, false, true, true},
       {"stdio,utf8,cp437", false},  // two encodings forced at once
+      {"fd:3,raw,telnet", false},   // telnet and none
+      {"fd:3,passive,raw", false},
       {"stdio,Detect", false},      // options are lower case
       {"listen:2323", false},       // no host part
       {"connect:host:", false},     // no port
@@ -72,6 +81,8 @@ TEST(ParseWiring, Values) {
     EXPECT_EQ(w.cp437, c.cp437);
     EXPECT_EQ(w.detect, c.detect);
     EXPECT_EQ(w.naws, c.naws);
+    EXPECT_EQ(w.telnet, c.telnet);
+    EXPECT_EQ(w.passive, c.passive);
   }
 }
 

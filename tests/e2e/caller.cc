@@ -28,6 +28,8 @@ struct TestCaller::Impl {
   bool raw = false;
   bool utf8 = false;
   bool countOnly = false;
+  bool screenFollows = false;
+  std::string cursorAnswer;  // sent for ESC [6n by a caller without a screen
   TestCaller::Reports reports;
   std::vector<telnet_telopt_t> options;  // with reports: what the client takes part in
 };
@@ -162,6 +164,8 @@ void TestCaller::SetUtf8(bool utf8) { impl_->utf8 = utf8; }
 
 void TestCaller::SetReports(const Reports& reports) {
   impl_->reports = reports;
+  if (impl_->screenFollows && reports.columns > 0 && reports.rows > 0)
+    vterm_set_size(impl_->vt, reports.rows, reports.columns);
   // The client reports a window size and a terminal type, and takes part in
   // CHARSET only when it agrees to UTF-8 (otherwise it refuses it, as
   // clients without the option do).
@@ -179,9 +183,18 @@ void TestCaller::SetReports(const Reports& reports) {
   }
 }
 
+void TestCaller::SetCursorAnswer(const std::string& report) { impl_->cursorAnswer = report; }
+
+void TestCaller::SetScreenFollowsWindow(bool follows) { impl_->screenFollows = follows; }
+
+void TestCaller::SetBoldIsBright(bool bright) {
+  vterm_state_set_bold_highbright(vterm_obtain_state(impl_->vt), bright ? 1 : 0);
+}
+
 void TestCaller::Resize(int columns, int rows) {
   impl_->reports.columns = columns;
   impl_->reports.rows = rows;
+  if (impl_->screenFollows && columns > 0 && rows > 0) vterm_set_size(impl_->vt, rows, columns);
   const char size[4] = {char(columns >> 8), char(columns & 0xFF), char(rows >> 8), char(rows & 0xFF)};
   telnet_subnegotiation(impl_->telnet, TELNET_TELOPT_NAWS, size, sizeof size);
 }
@@ -298,6 +311,9 @@ void TestCaller::Reset() {
 
 void TestCaller::OnData(const char* data, size_t size) {
   received_.append(data, size);
+  if (!impl_->cursorAnswer.empty() && std::string_view(data, size).find("\x1b[6n") != std::string_view::npos) {
+    Send(impl_->cursorAnswer);
+  }
   if (impl_->countOnly) return;
   if (impl_->utf8) {
     vterm_input_write(impl_->vt, data, size);
@@ -317,8 +333,10 @@ void TestCaller::OnSend(const char* data, size_t size) { SendRaw(std::string_vie
 void TestCaller::OnCommand(const char* data, size_t size) { negotiation_.append(data, size); }
 
 std::string TestCaller::Row(int r) const {
+  int rows = 0, columns = 0;
+  vterm_get_size(impl_->vt, &rows, &columns);
   std::string out;
-  for (int c = 0; c < 80; ++c) {
+  for (int c = 0; c < columns; ++c) {
     VTermScreenCell cell;
     VTermPos pos{r - 1, c};
     vterm_screen_get_cell(impl_->screen, pos, &cell);
@@ -329,8 +347,10 @@ std::string TestCaller::Row(int r) const {
 }
 
 std::string TestCaller::Screen() const {
+  int rows = 0, columns = 0;
+  vterm_get_size(impl_->vt, &rows, &columns);
   std::string s;
-  for (int r = 1; r <= 25; ++r) s += Row(r) + "\n";
+  for (int r = 1; r <= rows; ++r) s += Row(r) + "\n";
   return s;
 }
 

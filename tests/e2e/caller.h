@@ -62,6 +62,16 @@ class TestCaller {
   void SetReports(const Reports& reports);
   // A new window size, reported at once (NAWS), as a resize does.
   void Resize(int columns, int rows);
+  // The screen takes the size of the window the client reports (at once,
+  // and on every Resize) instead of staying 80x25. Set before SetReports.
+  void SetScreenFollowsWindow(bool follows);
+  // Whether the screen draws a bold colour as its bright half (xterm's way,
+  // the default) or as bold in the same colour (VTE's way), where only the
+  // bright colours' own codes (90 to 97) give a bright colour.
+  void SetBoldIsBright(bool bright);
+  // For a caller without a screen (SetCountOnly): the report its terminal
+  // gives when the door asks where the cursor is (ESC [6n), sent as is.
+  void SetCursorAnswer(const std::string& report);
   // Only keeps the data bytes (Received, LastDataAt): no screen, no Wire(),
   // and no delayed acknowledgements on the line it accepts. Set before
   // Accept.
@@ -92,7 +102,8 @@ class TestCaller {
   // Hangs up by resetting the connection (no orderly close).
   void Reset();
 
-  // Row r (1 to 25) of the caller's screen, UTF-8, trailing blanks removed.
+  // Row r (1 to 25, or the window's rows) of the caller's screen, UTF-8,
+  // trailing blanks removed.
   std::string Row(int r) const;
   // The whole screen, rows joined with "\n".
   std::string Screen() const;

@@ -351,7 +351,11 @@ class DiskFullTest : public ::testing::Test {
     EXPECT_EQ(door.Wait(30), 101) << door.Err();
     EXPECT_THAT(door.Err(), HasSubstr("Runtime error 101: disk write failed (C:\\BBS\\CAP\\MOLCAP.1)"));
     EXPECT_EQ(ReadFile(f_.NodeFile()), OldNodeStatus()) << "the node status is left as it was";
-    EXPECT_EQ(ReadFile(f_.LogFile()), kOldLog) << "the log is left as it was";
+    // The log is left as the start-up wrote it: the old lines and the line.
+    const std::string log = ReadFile(f_.LogFile()), old = kOldLog;
+    EXPECT_EQ(log.rfind(old, 0), 0u) << log;
+    EXPECT_THAT(log.substr(std::min(log.size(), old.size())), ::testing::MatchesRegex("[0-9:]{8}  Line: CP437\r\n"))
+        << "the log is left as it was";
     const std::string capture = ReadFile(f_.CaptureFile());
     EXPECT_EQ(capture.rfind(kOldCapture, 0), 0u) << "the old transcript is kept";
     EXPECT_THAT(capture, HasSubstr("Bulletin line 00010"));
@@ -469,7 +473,9 @@ LoopRun RunWithFault(const LoopCase& c, long n) {
   LoopRun run;
   FaultFixture f(Board(c.driver, 1));
   e2e::TestCaller caller;
-  e2e::RunOptions o = f.Options(caller.Wiring(), c.args);
+  // The caller types Enter whenever the door is quiet: no quiet fitting of
+  // the terminal before the session.
+  e2e::RunOptions o = f.Options(caller.Wiring() + ",nodetect", c.args);
   o.env["MOLVAN_FAIL_FILE_OP"] = std::to_string(n) + (c.persist ? ",persist" : "");
   e2e::Child door = e2e::Start(e2e::ProgramPath(c.door), o);
   // The caller: answers whatever waits for him (a quiet line), until the
@@ -761,7 +767,8 @@ TEST(DisplayFiles, DevZeroAsTheBulletinAndOneSigterm) {
   ASSERT_EQ(std::remove(bulletin.c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", bulletin.c_str()), 0);
   e2e::TestCaller caller;
-  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options(caller.Wiring()));
+  // The session is under way by the signal: no fitting of the terminal.
+  e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), f.Options(caller.Wiring() + ",nodetect"));
   ASSERT_TRUE(caller.Accept()) << door.Err();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   door.Signal(SIGTERM);
@@ -807,7 +814,8 @@ TEST_P(PlantedFifoTest, NothingWaitsOnItAndOneSigtermEndsInOrder) {
     }
   }
   e2e::TestCaller caller;
-  e2e::RunOptions o = f.Options(caller.Wiring());
+  // The session is under way by the sysop's keys: no fitting of the terminal.
+  e2e::RunOptions o = f.Options(caller.Wiring() + ",nodetect");
   const std::string console = f.dir.file("node1.screen");
   o.env["MOLVAN_CONSOLE"] = "socket:" + console;
   e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), o);

@@ -170,8 +170,10 @@ TEST_F(ScaleTest, AFullBoardWaitingAtItsPromptUsesLessThanOneCore) {
     EXPECT_EQ(node.substr(0, 1 + name.size()), char(name.size()) + name) << "node " << n;
     EXPECT_EQ(node[71], 0) << "node " << n;
     const std::string log = File("BBS/CAP/LOG" + std::to_string(n) + ".TXT");
-    EXPECT_EQ(log.find("\r\n"), log.size() - 2) << "one line: node " << n << ": " << log;
-    EXPECT_THAT(log, HasSubstr("  BBS Closed (Lost carrier)\r\n")) << "node " << n;
+    // What the start-up chose, and the closing line.
+    EXPECT_THAT(log, ::testing::MatchesRegex("[0-9:]{8}  Line: CP437\r\n"
+                                             "[0-9:]{8}  BBS Closed \\(Lost carrier\\)\r\n"))
+        << "node " << n;
   }
 }
 

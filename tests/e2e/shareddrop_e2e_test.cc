@@ -26,6 +26,7 @@
 
 #include "tests/e2e/caller.h"
 #include "tests/e2e/process.h"
+#include "tests/e2e/pty_caller.h"
 #include "tests/support/testing.h"
 
 namespace {
@@ -104,7 +105,8 @@ class SharedDropTest : public ::testing::Test {
 };
 
 // DOOR32.SYS comm type 2 with the caller's connected socket at the
-// descriptor of line 2: telnet on it, no MOLVAN_COM1.
+// descriptor of line 2, no MOLVAN_COM1: the board's socket gets no telnet
+// of the door's own (the board may have stripped it already).
 TEST_F(SharedDropTest, Door32WithTheCallersSocketAsHandle) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -115,8 +117,8 @@ TEST_F(SharedDropTest, Door32WithTheCallersSocketAsHandle) {
   e2e::Child door = e2e::Start(e2e::ProgramPath("bulletin"), Door({"-D", path}));
   close(sv[1]);
   ExpectBulletinThenEnd(caller, door);
-  // Telnet spoken on the socket, colours for an ANSI caller.
-  EXPECT_THAT(caller.Wire(), HasSubstr("\xFF\xFB\x01"));
+  // No telnet command of the door's own, colours for an ANSI caller.
+  EXPECT_EQ(caller.Wire().find('\xFF'), std::string::npos);
   EXPECT_THAT(caller.Received(), HasSubstr("\x1b[1;37;40mHello tester"));
 }
 
@@ -263,7 +265,9 @@ TEST_F(SharedDropTest, TheTimeLimitOfTheDropFileEndsTheSession) {
   e2e::TestCaller caller;
   caller.SetRaw(true);
   std::string path = Drop("DOOR32.SYS", Door32(2, -1, 1));
-  e2e::RunOptions o = Door({"-f", "+0 x60", e2e::ProgramPath("bulletin"), "-D", path, "-W", caller.Wiring() + ",raw"});
+  // The minute starts with the session: no fitting of the terminal first.
+  e2e::RunOptions o =
+      Door({"-f", "+0 x60", e2e::ProgramPath("bulletin"), "-D", path, "-W", caller.Wiring() + ",raw,nodetect"});
   e2e::Child door = e2e::Start("/usr/bin/faketime", o);
   ASSERT_TRUE(caller.Accept()) << door.Err();
   EXPECT_TRUE(caller.WaitForText("** Only 1 minute(s) left in this call")) << caller.Screen() << door.Err();
@@ -298,99 +302,8 @@ TEST_F(SharedDropTest, BadDropFilesEndTheStartUpWithCode1) {
   EXPECT_THAT(r.err, HasSubstr("NONE.SYS does not exist!"));
 }
 
-// The caller on a pseudo-terminal that the board set up in cooked mode (echo,
-// Ctrl-C a signal, CR to LF, LF to CR LF) as the door's standard input,
-// output and error and its controlling terminal: the door makes it raw for
-// the session and gives it back cooked at the end.
-class CookedPty {
- public:
-  CookedPty() {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    termios t{};
-    tcgetattr(slave_, &t);
-    t.c_lflag |= ECHO | ICANON | ISIG;
-    t.c_iflag |= ICRNL;
-    t.c_oflag |= OPOST | ONLCR;
-    tcsetattr(slave_, TCSANOW, &t);
-    winsize ws{25, 80, 0, 0};
-    ioctl(slave_, TIOCSWINSZ, &ws);
-  }
-  ~CookedPty() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-  }
-  bool ok() const { return master_ >= 0; }
-  int slave() const { return slave_; }
-
-  // Starts the program in its own session with the terminal as its own.
-  void Start(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::pair<std::string, std::string>>& env, const std::string& cwd) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
-    dup2(slave_, 1);
-    dup2(slave_, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    unsetenv("MOLVAN");
-    unsetenv("MOLVAN_COM1");
-    unsetenv("MOLVAN_CONSOLE");
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  // Reads what the door wrote until `text` stands in it.
-  bool WaitFor(const std::string& text, int timeoutMs = 10000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (received_.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      received_.append(buf, size_t(n));
-    }
-    return true;
-  }
-  void Send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
-  // The exit code, or -1 when it did not end in time.
-  int Wait(int timeoutMs = 15000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until) {
-      char buf[4096];
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0 && read(master_, buf, sizeof buf) > 0) continue;
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-    }
-    return -1;
-  }
-  const std::string& Received() const { return received_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  int pid_ = -1;
-  std::string received_;
-};
-
 TEST_F(SharedDropTest, Door32WithHandleMinusOneAndTheCallerOnACookedPseudoTerminal) {
-  CookedPty pty;
+  e2e::CookedPty pty;
   ASSERT_TRUE(pty.ok());
   std::string path = Drop("door32.sys", Door32(2, -1));
   pty.Start(e2e::ProgramPath("bulletin"), {"-D", path, "-W", "stdio"},

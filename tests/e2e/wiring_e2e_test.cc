@@ -187,7 +187,9 @@ TEST_P(FdWiringTest, TheDoorTalksToTheCallerOnTheSocketItInherited) {
   ASSERT_GE(doorEnd, 0);
   caller.SetRaw(c.raw);
   Inherit(doorEnd);
-  std::string wiring = "fd:" + std::to_string(doorEnd) + (c.raw ? ",raw" : "");
+  // A raw line gets nothing but the report (no test of the terminal
+  // either); over telnet the terminal is fitted as always.
+  std::string wiring = "fd:" + std::to_string(doorEnd) + (c.raw ? ",raw,nodetect" : "");
   e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(wiring));
   close(doorEnd);  // the door has its own copy; the caller hears the door's close
   EXPECT_TRUE(caller.WaitForHangUp(15000));
@@ -195,7 +197,7 @@ TEST_P(FdWiringTest, TheDoorTalksToTheCallerOnTheSocketItInherited) {
   ExpectReport(caller);
   if (c.raw) {
     EXPECT_EQ(caller.Wire(), caller.Received()) << "nothing but data on a raw line";
-    EXPECT_EQ(caller.Wire().substr(0, 7), "\x1b[2J\x1b[H");
+    EXPECT_EQ(caller.Wire().substr(0, 17), "\x1b[0;37;40m\x1b[2J\x1b[H");
   } else {
     ExpectNegotiation(caller);
   }
@@ -212,7 +214,7 @@ TEST_F(WiringTest, StdioCarriesTheReportAsRawBytes) {
   WriteBoard(Board(2));
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-  e2e::Child door = StartOnStdio(sv[1], sv[1], Door("stdio"));
+  e2e::Child door = StartOnStdio(sv[1], sv[1], Door("stdio,nodetect"));
   close(sv[1]);
   e2e::TestCaller caller;
   caller.Adopt(sv[0]);
@@ -220,7 +222,7 @@ TEST_F(WiringTest, StdioCarriesTheReportAsRawBytes) {
   EXPECT_TRUE(caller.WaitForHangUp(15000));
   EXPECT_EQ(door.Wait(), 0) << door.Err();
   ExpectReport(caller);
-  EXPECT_EQ(caller.Wire().substr(0, 7), "\x1b[2J\x1b[H") << "no telnet negotiation before the report";
+  EXPECT_EQ(caller.Wire().substr(0, 17), "\x1b[0;37;40m\x1b[2J\x1b[H") << "no telnet negotiation before the report";
   EXPECT_EQ(caller.Wire(), caller.Received());
   EXPECT_THAT(door.Err(), Not(HasSubstr("MOLVAN_COM1")));
 }
@@ -339,7 +341,8 @@ TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
                            "\xFF\xF9";
   caller.SendRaw(fromCaller);
   Inherit(sv[1]);
-  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1]), "30"));
+  const std::string wiring = "fd:" + std::to_string(sv[1]) + ",nodetect";
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(wiring, "30"));
   close(sv[1]);
   // Until the door has taken every byte the caller sent.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -354,7 +357,7 @@ TEST_F(WiringTest, TheCallersTelnetCommandsDoNotDisturbTheReport) {
   EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kWont, kTtype))) << "the door has no terminal type of its own";
   EXPECT_THAT(caller.Wire(), HasSubstr(Iac(kDo, kNaws))) << "the door takes the caller's window size";
   // Nothing of the caller's bytes comes back, and the screen is the report's.
-  size_t report = caller.Received().find("\x1b[2J");
+  size_t report = caller.Received().find("\x1b[0;37;40m\x1b[2J");
   ASSERT_NE(report, std::string::npos);
   EXPECT_EQ(caller.Received().substr(0, report), board);
   EXPECT_THAT(caller.Received(), Not(HasSubstr("a\xFF" "b")));
@@ -376,7 +379,8 @@ TEST_P(HangUpTest, ACallerGoneBeforeTheDoorStarts) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   close(sv[0]);
   Inherit(sv[1]);
-  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door("fd:" + std::to_string(sv[1]), "30"));
+  const std::string wiring = "fd:" + std::to_string(sv[1]) + ",nodetect";
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(wiring, "30"));
   close(sv[1]);
   EXPECT_EQ(door.Wait(), 0) << door.Err();
 }

@@ -7,6 +7,7 @@
 
 #include "kit/core/session.h"
 #include "kit/output/ansi.h"
+#include "kit/output/expand.h"
 #include "kit/serial/sendwait.h"
 #include "pc/dos/system.h"
 #include "pc/keyboard/keyboard.h"
@@ -55,6 +56,7 @@ void ResetKit() {
   pc::ConsoleReset(25);
   pc::KeyboardClear();
   AnsiReset();
+  ResetColourInForce();
   pc::ResetClock();
   pc::ResetTerminationRequests();
   SendWaitReset();
