@@ -110,6 +110,10 @@ def main():
             wait_screen(browser, "The doors of the harbour.")
             wait_screen(browser, "Press any key to continue...")
             wait_log(log, 'start bulletin node 1 for "Ann Lee", pid')
+            # The page's terminal answered the door's question where its
+            # cursor is, as a PC terminal would: code page 437, found so.
+            said = open(os.path.join(work, "state", "bulletin", "node1.out"), encoding="utf-8", errors="replace").read()
+            check("Line: CP437 (detected)" in said, "the door did not find the page's terminal: " + said)
             # The box in its colours: code page 437's corner, bright yellow on blue.
             rows = [screen_row(browser, r) for r in range(25)]
             r = next((i for i, line in enumerate(rows) if "┌──┐ Harbour Lights" in line), None)

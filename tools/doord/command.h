@@ -6,7 +6,7 @@
 //   {dropfile}   the node's DOOR32.SYS      {doorsys}   the node's DOOR.SYS
 //   {node}       the node number            {handle}    the caller's socket in the door
 //   {wiring}     the kit's -W for the caller's line: fd:N,raw for rlogin and
-//                the browser, fd:N for telnet
+//                the browser, fd:N,telnet for telnet
 //   {nodedir}    the node's directory       {directory} the door's data directory
 //   {minutes}    the caller's time
 //

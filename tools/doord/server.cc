@@ -380,7 +380,7 @@ void Server::EnterDoor(const std::shared_ptr<CallerLine>& line, const Caller& ca
     p.doorsys = facts.nodeDir + "/DOOR.SYS";
     p.node = std::to_string(n);
     p.handle = std::to_string(kDoorSocketFd);
-    p.wiring = "fd:" + p.handle + (caller.kind == ListenKind::Telnet ? "" : ",raw");
+    p.wiring = "fd:" + p.handle + (caller.kind == ListenKind::Telnet ? ",telnet" : ",raw");
     p.directory = door.directory;
     p.minutes = std::to_string(door.minutes);
     LaunchRequest req;

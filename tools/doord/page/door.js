@@ -186,7 +186,8 @@ function send(bytes) {
   if (socket && socket.readyState === WebSocket.OPEN && bytes.length) socket.send(new Uint8Array(bytes));
 }
 
-const terminal = new AnsiTerminal(screen, (text) => send(cp437Bytes(text)));
+// The terminal's answers (the cursor position report) go as they are, ESC and all.
+const terminal = new AnsiTerminal(screen, (text) => send([...text].map((c) => c.charCodeAt(0))));
 
 function onKey(e) {
   let bytes = null;
