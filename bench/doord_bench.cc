@@ -4,7 +4,8 @@
 // connects them one after the other as fast as it can, each sending its
 // handshake at once, "xtrn=" naming one of three doors of the example door
 // bulletin, of 200, 200 and 100 nodes); each reaches the door's first
-// screen (its pause prompt).
+// screen (its pause prompt), answering the door's test of its terminal as
+// a PC terminal does.
 //
 // doord-first-byte: from connect() to the first byte each caller gets (the
 // server's answer to the handshake, the kernel's arrival time of the
@@ -118,7 +119,7 @@ struct Caller {
   int fd = -1;
   int64_t connectNs = 0, firstNs = -1, screenNs = -1;
   std::string got;
-  bool hungUp = false;
+  bool hungUp = false, answered = false;
 };
 
 class Callers {
@@ -217,6 +218,12 @@ class Callers {
           }
         }
         c.got.append(buf, size_t(got));
+        // A PC terminal answers the door's question where its cursor is
+        // (the kit's test of the caller's terminal: code page 437).
+        if (!c.answered && c.got.find("\x1b[6n") != std::string::npos) {
+          c.answered = true;
+          (void)!send(c.fd, "\x1b[1;3R", 6, MSG_NOSIGNAL);
+        }
         if (c.screenNs < 0 && (waitFor_.empty() || c.got.find(waitFor_) != std::string::npos)) {
           c.screenNs = RealNs();
           ++reached_;

@@ -73,7 +73,7 @@ void Lobby::ReadHandshake() {
             return taken;
           }
           case RloginParse::kBad:
-            if (!seen.empty() && seen[0] == '\0') self->line_->Send(std::string(1, '\0'));
+            if (!seen.empty() && seen[0] == '\0' && !self->caller_.answered) self->line_->Send(std::string(1, '\0'));
             self->Refuse("This is an rlogin port of a door server, and that was no rlogin handshake.",
                          "bad rlogin handshake: " + why);
             return data.size();
@@ -92,9 +92,11 @@ void Lobby::ReadHandshake() {
 
 void Lobby::Handshaken(const RloginHandshake& h) {
   const Config& config = host_.Settings();
-  // The handshake is whole: the zero byte says so, and from here on the
-  // caller's screen shows what the server says.
-  line_->Send(std::string(1, '\0'));
+  // The handshake is whole: the zero byte says so (the server may have said
+  // it already, as the connection came), and from here on the caller's
+  // screen shows what the server says.
+  if (!caller_.answered) line_->Send(std::string(1, '\0'));
+  caller_.answered = true;
   std::string tag, rawName, why;
   if (!SplitTag(h.serverUser, tag, rawName, why)) {
     Refuse("This door server cannot read the name your board sent.", "bad tag in the server user: " + why);

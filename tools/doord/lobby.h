@@ -39,6 +39,7 @@ struct Caller {
   std::string tag, board;     // the board that sent the caller ("" for guests)
   std::string name;           // code page 437 (callername.h)
   long speed = 0;             // from the rlogin terminal string
+  bool answered = false;      // the rlogin handshake's zero byte has been sent
 };
 
 // What a lobby needs of the server.

@@ -17,6 +17,7 @@
 #include "tools/doord/callername.h"
 #include "tools/doord/command.h"
 #include "tools/doord/dropfiles.h"
+#include "tools/doord/rlogin.h"
 #include "tools/doord/web.h"
 
 extern char** environ;
@@ -310,11 +311,23 @@ void Server::Accepted(size_t i, int fd, const sockaddr_storage& sa, socklen_t le
   }
   const uint16_t remotePort = ntohs(sa.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&sa)->sin6_port
                                                              : reinterpret_cast<const sockaddr_in*>(&sa)->sin_port);
-  const std::string peer = from.Text() + " port " + std::to_string(remotePort);
   const ListenConfig& listen = config_.listeners[i];
+  // A board sends its rlogin handshake with the connection: when it is
+  // here whole, its answer goes before anything else is done.
+  bool answered = false;
+  if (listen.kind == ListenKind::Rlogin) {
+    char head[kMaxRloginHandshake + 1];
+    const ssize_t n = recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    RloginHandshake h;
+    size_t used = 0;
+    std::string why;
+    if (n > 0 && ParseRlogin(std::string_view(head, size_t(n)), h, used, why) == RloginParse::kWhole)
+      answered = send(fd, "", 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
+  }
+  const std::string peer = from.Text() + " port " + std::to_string(remotePort);
   Caller caller;
-  const bool admitted = Admit(from, peer, listen.kind, caller, [fd, &listen](const char* text) {
-    std::string line = listen.kind == ListenKind::Rlogin ? std::string(1, '\0') : std::string();
+  const bool admitted = Admit(from, peer, listen.kind, caller, [fd, &listen, answered](const char* text) {
+    std::string line = listen.kind == ListenKind::Rlogin && !answered ? std::string(1, '\0') : std::string();
     line += "\r\n" + std::string(text) + "\r\n";
     (void)!send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   });
@@ -322,6 +335,7 @@ void Server::Accepted(size_t i, int fd, const sockaddr_storage& sa, socklen_t le
     close(fd);
     return;
   }
+  caller.answered = answered;
   net::ip::tcp::socket socket(io_);
   error_code ec;
   socket.assign(sa.ss_family == AF_INET6 ? net::ip::tcp::v6() : net::ip::tcp::v4(), fd, ec);
