@@ -73,7 +73,9 @@ bool TcpLine::TryNow() {
   auto self = shared_from_this();
   auto gone = [&] {
     took_ = nullptr;
-    if (auto g = std::move(gone_)) g();
+    auto g = std::move(gone_);
+    gone_ = nullptr;
+    if (g) g();
     return true;
   };
   if (closed_) return gone();
@@ -81,8 +83,11 @@ bool TcpLine::TryNow() {
   const ssize_t n = recv(socket_.native_handle(), buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
   if (n == 0) return gone();
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? false : gone();
+  // Both go with this read (a reader that wants more reads again), so that
+  // no reader is held here once it is done.
   auto took = std::move(took_);
   took_ = nullptr;
+  gone_ = nullptr;
   inTook_ = true;
   const size_t taken = took(std::string_view(buf, size_t(n)));
   inTook_ = false;
@@ -99,7 +104,9 @@ void TcpLine::Wait() {
     if (!self->took_) return;
     if (ec) {
       self->took_ = nullptr;
-      if (auto g = std::move(self->gone_)) g();
+      auto g = std::move(self->gone_);
+      self->gone_ = nullptr;
+      if (g) g();
       return;
     }
     if (!self->TryNow()) self->Wait();

@@ -80,6 +80,7 @@ void WebLine::Offer() {
   if (!took_ || keys_.empty()) return;
   auto took = std::move(took_);
   took_ = nullptr;
+  gone_ = nullptr;  // a reader that wants more reads again
   const size_t taken = took(keys_);
   keys_.erase(0, taken);
 }
@@ -91,7 +92,9 @@ void WebLine::Read(std::function<size_t(std::string_view)> took, std::function<v
   if (ended_) {
     net::post(ws_.get_executor(), [self] {
       self->took_ = nullptr;
-      if (auto g = std::move(self->gone_)) g();
+      auto g = std::move(self->gone_);
+      self->gone_ = nullptr;
+      if (g) g();
     });
   } else if (!keys_.empty()) {
     net::post(ws_.get_executor(), [self] { self->Offer(); });
@@ -223,6 +226,7 @@ void WebLine::End(const char* why, bool pageGone) {
   if (door_) door_->close(ignored);  // to the door: its caller has hung up
   if (gone_) {
     auto gone = std::move(gone_);
+    gone_ = nullptr;
     took_ = nullptr;
     net::post(ws_.get_executor(), [gone] { gone(); });
   }
