@@ -51,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(d.line != DropLine::Serial || (d.comPort >= 1 && d.comPort <= 8), "a serial line has a port");
   } else {
     Check(!e.message.empty(), "a refused file says why");
-    size_t lines = 1;
-    for (char c : file) lines += c == '\n';
+    // Lines end in LF, or in CR in a file without any LF.
+    size_t lf = 1, cr = 1;
+    for (char c : file) {
+      lf += c == '\n';
+      cr += c == '\r';
+    }
+    const size_t lines = lf > 1 ? lf : cr;
     Check(e.line >= 0 && size_t(e.line) <= lines + 60, "the line at fault is one of the file's, or one missing");
   }
   return 0;

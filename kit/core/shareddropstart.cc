@@ -7,6 +7,7 @@
 #include "kit/core/messages.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddrop.h"
+#include "kit/core/startrequest.h"
 #include "kit/core/strings.h"
 #include "kit/util/util.h"
 #include "pc/dos/errors.h"
@@ -196,6 +197,8 @@ void LoadSharedDropSession() {
   if (logged) KeepLocalMessagesInLog(dir, nodeOption);
   const SharedDrop drop = ReadDropFile(path, nodeOption);
   if (logged) KeepLocalMessagesInLog(dir, drop.node);
+
+  EndStartUpOnRequest();
 
   NodeNumber = uint8_t(drop.node);
   QuickStart = UpperCase(DoorArgument(1)) == "QUICK";

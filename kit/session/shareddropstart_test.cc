@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "kit/core/session.h"
 #include "kit/core/strings.h"
 #include "kit/session/startup.h"
+#include "pc/dos/system.h"
 #include "pc/line/line.h"
 #include "pc/video/console.h"
 #include "tests/support/testing.h"
@@ -68,6 +70,17 @@ class SharedDropStartTest : public ::testing::Test {
 
   ScratchDir dir;
 };
+
+// A request before the session exists ends the start-up with exit code 1,
+// as its errors do; the door's directory gets no node status.
+TEST_F(SharedDropStartTest, ARequestBeforeTheSessionExistsIsAStartUpError) {
+  std::string path = WriteDropFile("DOOR32.SYS", CrLf(kLocal32));
+  pc::AcceptTerminationRequests();
+  ASSERT_TRUE(pc::NoteTerminationRequest(SIGHUP));
+  EXPECT_EQ(Start({"-D", path}), 1);
+  EXPECT_EQ(pc::LocalMessages(), ErrorScreen("Stopped by the host during start-up (signal 1)"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("door/NODE.3")));
+}
 
 TEST_F(SharedDropStartTest, ALocalDoor32SessionTakesEverythingFromTheFile) {
   std::string path = WriteDropFile("DOOR32.SYS", CrLf(kLocal32));

@@ -1,5 +1,6 @@
 #include "kit/session/startup.h"
 
+#include <csignal>
 #include <string>
 
 #include "kit/console/nextevent.h"
@@ -14,10 +15,12 @@
 #include "kit/core/nodestatus.h"
 #include "kit/core/session.h"
 #include "kit/core/shareddropstart.h"
+#include "kit/core/startrequest.h"
 #include "kit/core/strings.h"
 #include "kit/input/callerline.h"
 #include "kit/input/getkey.h"
 #include "kit/input/prompts.h"
+#include "kit/input/shutdown.h"
 #include "kit/output/ansi.h"
 #include "kit/output/expand.h"
 #include "kit/output/prompthook.h"
@@ -37,6 +40,22 @@ namespace {
 [[noreturn]] void StartupError(const Text& message) {
   ShowLocalError(message);
   pc::Exit(1);
+}
+
+// Once the node's files are read, a termination request ends the start-up
+// as it ends a session: Terminate, exit code 0. The door has not marked a
+// session of its caller yet, so the closing log line is written here (the
+// log keeps none of a local session). A hang-up signal is the caller's
+// hang-up ("Lost carrier") unless the line never came up: a listen that
+// had no caller yet, a dial that had not got through.
+void EndSessionOnRequest() {
+  const int sig = pc::PendingTerminationRequest();
+  if (sig == 0) return;
+  pc::BeginOrderlyEnd();
+  const bool callersLine = int32_t(NodeConfig.BaudRate) != 0 && !DropInfo.LocalMode && PortConnectError().empty();
+  const Text reason = sig == SIGHUP && callersLine ? Text("Lost carrier") : Text(kStoppedByHost);
+  WriteLog("BBS Closed (" + reason + ")");
+  Terminate(0, reason, true);
 }
 
 void SetStartValues() {
@@ -73,6 +92,8 @@ void LoadMolvanSession() {
   if (!FileExists(home + "\\CONFIG." + nodeArg))
     StartupError("\xFE " + StripTrailingBackslash(home) + "\\CONFIG." + nodeArg + " does not exist!");
 
+  EndStartUpOnRequest();
+
   NodeNumber = node;
   QuickStart = UpperCase(Text(pc::ParamStr(2))) == "QUICK";
 
@@ -86,6 +107,14 @@ void LoadMolvanSession() {
 }  // namespace
 
 void KitInit() {
+  // SIGTERM, SIGHUP and SIGINT are taken in order from the first moment:
+  // noted, and acted on at the next step of the start-up (the waits that can
+  // last, for a caller, a dial or the caller's terminal, give up on them at
+  // once). Before the node's files are known the start-up ends as its
+  // errors do (EndStartUpOnRequest: exit code 1 and a local message); from
+  // then on as a session ends (EndSessionOnRequest); once KitInit has
+  // returned, at the session's next wait (PollSession).
+  pc::AcceptTerminationRequests();
   AnsiReset();
   ResetColourInForce();
   // Output's page end and pause codes prompt through the key input above it.
@@ -108,6 +137,9 @@ void KitInit() {
 
   PortCheckDriver();
   PortOpen();
+  // A request that came while the board's files were read (the line then
+  // connects without waiting), or one that ended a wait for the line.
+  EndSessionOnRequest();
   // A line that could not be connected (a port to listen on that is taken,
   // nobody to dial) is a start-up error, not a session that lost its caller.
   const std::string lineError = PortConnectError();
@@ -128,14 +160,14 @@ void KitInit() {
   // Rows 1 and 2 belong to the status line whether or not it is shown.
   pc::Window(1, 3, pc::kScreenColumns, s.ScreenRows);
   pc::GotoXY(col, row - 2);
-  // From here on SIGTERM, SIGHUP and SIGINT end the session in order at
-  // the next wait (PollSession) instead of at once.
-  pc::AcceptTerminationRequests();
+  EndSessionOnRequest();
   // A caller who stops reading cannot stop the session's supervision.
   SetSendWaitHook(SuperviseWhileSending);
 }
 
 void DoorStart(int argc, char** argv) {
+  // Taken in order already while the console starts (see KitInit).
+  pc::AcceptTerminationRequests();
   pc::PowerOn(argc, argv);
   KitInit();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -109,6 +110,20 @@ TEST_F(StartupTest, MissingConfigurationMessageShowsOneBackslash) {
   setenv("MOLVAN", "C:\\BBS\\", 1);
   EXPECT_EQ(Start({"03"}), 1);
   EXPECT_EQ(pc::LocalMessages(), ErrorScreen("\xFE C:\\BBS\\CONFIG.03 does not exist!"));
+}
+
+// The host asked the program to end before the node's files were read:
+// there is no session to end in order, so the start-up ends as its errors
+// do, and writes nothing of the node's.
+TEST_F(StartupTest, ARequestBeforeTheNodesFilesAreReadIsAStartUpError) {
+  WriteConfig("1");
+  WriteDrop("MOLDOOR.1");
+  pc::AcceptTerminationRequests();
+  ASSERT_TRUE(pc::NoteTerminationRequest(SIGTERM));
+  EXPECT_EQ(Start({"1"}), 1);
+  EXPECT_EQ(pc::LocalMessages(), ErrorScreen("\xFE Stopped by the host during start-up (signal 15)"));
+  EXPECT_EQ(Root, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("BBS/NODE.1")));
 }
 
 TEST_F(StartupTest, LeadingZeroChecksTheTypedNameAndReadsTheNumber) {

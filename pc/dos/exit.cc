@@ -1,6 +1,7 @@
 // The exit chain, the signal-safe chain and the one exit service.
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ std::atomic<bool> exitThrows{false};
 std::once_flag signalsInstalled;
 std::atomic<bool> requestsAccepted{false};
 std::atomic<int> pendingRequest{0};
+// Readable while a request is pending (never drained until a reset).
+std::atomic<int> requestFd{-1};
 std::atomic<bool> endBegun{false};
 // When the pending request was noted (the monotonic clock's milliseconds;
 // 0 for just now), and how long a repeat of it is the same request: a board
@@ -221,6 +224,12 @@ void SetExitThrows(bool throws) { exitThrows.store(throws); }
 
 void AcceptTerminationRequests() {
   std::call_once(signalsInstalled, InstallSignalHandlers);
+  // Made here, not in a handler: eventfd is no async-signal-safe call.
+  if (requestFd.load() < 0) {
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    int none = -1;
+    if (fd >= 0 && !requestFd.compare_exchange_strong(none, fd)) close(fd);
+  }
   requestsAccepted.store(true);
 }
 
@@ -229,6 +238,8 @@ bool OrderlyEndBegun() { return endBegun.load(); }
 
 int PendingTerminationRequest() { return pendingRequest.load(); }
 
+int TerminationRequestFd() { return requestFd.load(); }
+
 bool NoteTerminationRequest(int sig) {
   if (endBegun.load()) return true;
   if (!requestsAccepted.load()) return false;
@@ -236,6 +247,13 @@ bool NoteTerminationRequest(int sig) {
   if (pendingRequest.compare_exchange_strong(none, sig)) {
     pendingSinceMs.store(MonotonicMs());
     IdleWake();
+    const int fd = requestFd.load();
+    if (fd >= 0) {
+      const int savedErrno = errno;
+      const uint64_t one = 1;
+      (void)!write(fd, &one, sizeof one);
+      errno = savedErrno;
+    }
     return true;
   }
   const int64_t since = pendingSinceMs.load();
@@ -244,6 +262,9 @@ bool NoteTerminationRequest(int sig) {
 
 void ResetTerminationRequests() {
   requestsAccepted.store(false);
+  const int fd = requestFd.load();
+  uint64_t count;
+  if (fd >= 0) (void)!read(fd, &count, sizeof count);
   pendingRequest.store(0);
   pendingSinceMs.store(0);
   endBegun.store(false);

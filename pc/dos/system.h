@@ -100,6 +100,11 @@ void BeginOrderlyEnd();
 bool OrderlyEndBegun();
 // The signal of the pending request; 0 when none.
 int PendingTerminationRequest();
+// A descriptor that is readable from the moment a request is noted until
+// ResetTerminationRequests (-1 until requests are accepted): a wait that
+// can last (for a caller, a dial, a terminal's answer) polls it beside its
+// own and gives up on the request.
+int TerminationRequestFd();
 // Async-signal-safe, for the handlers that see these signals first (a
 // front end's): notes sig as the request and wakes the idle wait. True
 // when the request is taken (noted, a repeat of the pending one, or the

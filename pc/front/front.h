@@ -65,7 +65,10 @@ bool StderrWithheld();
 // directory homeDos, when the console is to be offered there and no socket
 // serves it yet. The node number is the program's to read (the kit reads it
 // from its first argument or from a board's drop file), so PowerOn itself
-// starts only a socket that MOLVAN_CONSOLE names.
+// starts only a socket that MOLVAN_CONSOLE names. Where standard error is
+// withheld, a socket that could not be offered (here or by PowerOn) is
+// told here as a local message line, "■ No console socket: " and why,
+// which goes where the program keeps its local messages by then.
 void OfferNodeConsole(int node, const std::string& homeDos);
 // True when some MOLVAN_COM1..8, or the command line's wiring switch
 // ("-W", pc/dos/switches.h), wires stdio, read by the line's own wiring

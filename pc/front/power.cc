@@ -15,6 +15,7 @@
 #include "pc/front/server.h"
 #include "pc/front/tty.h"
 #include "pc/line/line.h"
+#include "pc/video/console.h"
 
 namespace pc {
 
@@ -94,6 +95,10 @@ FrontEnd ChooseFrontEnd() { return ChooseConsole().front; }
 namespace {
 
 ConsoleChoice gChoice;
+// Where standard error must stay silent: a console that could not be
+// offered, for the local message that OfferNodeConsole writes once the
+// kit has said where its local messages go (the node's log).
+std::string gUntoldSocketError;
 
 // Offers the console on path (the default place unless named).
 void StartSocket(const std::string& path, bool named) {
@@ -104,17 +109,22 @@ void StartSocket(const std::string& path, bool named) {
   std::string error;
   if (AttachServerStart(path, error)) {
     AttachServerEndAtExit();
-  } else if (mayTell && (named || access(path.substr(0, path.rfind('/') + 1).c_str(), W_OK) == 0)) {
+  } else if (named || access(path.substr(0, path.rfind('/') + 1).c_str(), W_OK) == 0) {
     // A board home that is not there is for the start-up to report.
-    ErrorLine("no console socket: " + error);
+    if (mayTell) ErrorLine("no console socket: " + error);
+    else if (gChoice.stderrWithheld) gUntoldSocketError = error;
   }
 }
 
 }  // namespace
 
 void OfferNodeConsole(int node, const std::string& homeDos) {
-  if (!gChoice.socket || !gChoice.socketPath.empty() || AttachServerRunning()) return;
-  StartSocket(NodeSocketPathIn(homeDos, node), false);
+  if (gChoice.socket && gChoice.socketPath.empty() && !AttachServerRunning())
+    StartSocket(NodeSocketPathIn(homeDos, node), false);
+  if (!gUntoldSocketError.empty()) {
+    LocalMessageLine("\xFE No console socket: " + gUntoldSocketError);
+    gUntoldSocketError.clear();
+  }
 }
 
 bool StdioForCaller() { return gChoice.stdioForCaller; }

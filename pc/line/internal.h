@@ -190,6 +190,14 @@ void NotifyInput(Line* line);
 // Hands buffered output to the host (as LineFlush). REQUIRES: lock held.
 void FlushOutputLocked(Line* line, std::unique_lock<std::mutex>& lk);
 
+// The waits of a connection that can last (for a caller, for a dial, for
+// the caller's terminal to answer): poll(2) on fd (-1: none) for events, up
+// to timeoutMs (-1: no limit), that also ends once the host asks the
+// program to end (pc/dos/system.h). The events seen on fd; 0 after the
+// time, a signal or a request, which the caller then looks for with
+// PendingTerminationRequest.
+short WaitUnlessTerminated(int fd, short events, int timeoutMs);
+
 // The caller's terminal (terminal.cc). The telnet options the line takes
 // part in, for its wiring.
 const telnet_telopt_t* TelnetOptions(const Wiring& wiring);

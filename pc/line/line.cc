@@ -587,6 +587,19 @@ void ReceiveFromHost(Line* l, const uint8_t* data, size_t size) {
 
 void FlushOutputLocked(Line* l, std::unique_lock<std::mutex>& lk) { FlushLocked(l, lk); }
 
+short WaitUnlessTerminated(int fd, short events, int timeoutMs) {
+  // A request noted before the poll keeps its descriptor readable: none is
+  // missed between the look and the wait.
+  if (PendingTerminationRequest() != 0) return 0;
+  pollfd p[2];
+  nfds_t n = 0;
+  if (fd >= 0) p[n++] = pollfd{fd, events, 0};
+  const int request = TerminationRequestFd();
+  if (request >= 0) p[n++] = pollfd{request, POLLIN, 0};
+  if (poll(n > 0 ? p : nullptr, n, timeoutMs) <= 0 || fd < 0) return 0;
+  return p[0].revents;
+}
+
 void BeginTelnetLocked(Line* l, bool offer) {
   l->telnetAwaited = false;
   l->telnet = telnet_init(TelnetOptions(l->wiring), TelnetEvent, 0, l);

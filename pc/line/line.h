@@ -99,6 +99,9 @@ bool DescriptorIsConnectedSocket(int fd);
 // Makes the connection: listen waits for the caller, connect dials, tty
 // opens the device. Does nothing when already done (also after a failed
 // attempt or a hang-up: a line connects once). True when connected now.
+// Neither wait outlasts a termination request from the host (pc/dos/
+// system.h): the attempt then fails. Nor does the fitting of the caller's
+// terminal (terminal.h) that follows a connection.
 bool LineConnect(Line* line);
 // True once LineConnect has made its one attempt (or the line was closed);
 // takes no lock, for a port that asks before every character.

@@ -24,6 +24,9 @@ namespace {
 
 std::string Describe(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
+// Why a wait for the connection gave up on the host's request to end.
+constexpr const char kStopped[] = "stopped by the host before the line was connected";
+
 void NoDelay(int fd) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on non-TCP sockets
@@ -90,7 +93,7 @@ struct SocketTransport : Transport {
     if (!Resolve(true, &ai, error)) return false;
     int err = 0;
     for (addrinfo* a = ai; a && listenFd < 0; a = a->ai_next) {
-      int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+      int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
       if (s < 0) {
         err = errno;
         continue;
@@ -109,44 +112,69 @@ struct SocketTransport : Transport {
       error = Describe("listen " + wiring.host + ":" + wiring.service, err);
       return false;
     }
+    // However long the caller is in coming, the host's request to end is
+    // not kept waiting.
     for (;;) {
+      if (PendingTerminationRequest() != 0) {
+        error = kStopped;
+        return false;
+      }
       int s = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (s >= 0) {
         fd = s;
         NoDelay(fd);
         return true;
       }
-      if (errno != EINTR && errno != ECONNABORTED) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        WaitUnlessTerminated(listenFd, POLLIN, -1);
+      } else if (errno != EINTR && errno != ECONNABORTED) {
         error = Describe("accept", errno);
         return false;
       }
     }
   }
 
+  // connect(2) on a socket that does not wait, then the wait for its
+  // outcome, which the host's request to end cuts short. 0 or the error.
+  static int ConnectUnlessTerminated(int s, const addrinfo* a) {
+    if (connect(s, a->ai_addr, a->ai_addrlen) == 0) return 0;
+    if (errno != EINPROGRESS && errno != EINTR) return errno;
+    for (;;) {
+      const short ready = WaitUnlessTerminated(s, POLLOUT, -1);
+      if (PendingTerminationRequest() != 0) return ECANCELED;
+      if (ready == 0) continue;
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+      return err;
+    }
+  }
+
   bool Dial(std::string& error) {
+    if (PendingTerminationRequest() != 0) {
+      error = kStopped;
+      return false;
+    }
     addrinfo* ai = nullptr;
     if (!Resolve(false, &ai, error)) return false;
     int err = 0;
-    for (addrinfo* a = ai; a && fd < 0; a = a->ai_next) {
-      int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    for (addrinfo* a = ai; a && fd < 0 && err != ECANCELED; a = a->ai_next) {
+      int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
       if (s < 0) {
         err = errno;
         continue;
       }
-      int rc;
-      do {
-        rc = connect(s, a->ai_addr, a->ai_addrlen);
-      } while (rc != 0 && errno == EINTR);
-      if (rc == 0) {
+      err = ConnectUnlessTerminated(s, a);
+      if (err == 0) {
+        fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
         fd = s;
       } else {
-        err = errno;
         close(s);
       }
     }
     freeaddrinfo(ai);
     if (fd < 0) {
-      error = Describe("connect " + wiring.host + ":" + wiring.service, err);
+      error = err == ECANCELED ? kStopped : Describe("connect " + wiring.host + ":" + wiring.service, err);
       return false;
     }
     NoDelay(fd);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "pc/dos/system.h"
 #include "pc/line/internal.h"
 
 namespace pc {
@@ -213,22 +214,22 @@ bool TelnetAnswersDue(const Line* l) {
 }
 
 // Reads what the caller sends, with the answers the protocol calls for,
-// until done() holds, the caller has gone (false) or the time that until()
-// gives has come. The lock is released while nothing arrives.
+// until done() holds, the caller has gone or the host asks the program to
+// end (false: the session is not to start with this terminal), or the time
+// that until() gives has come. The lock is released while nothing arrives.
 template <class Done, class Until>
 bool WaitForCaller(Line* l, std::unique_lock<std::mutex>& lk, Done done, Until until) {
   for (;;) {
     ReadHostLocked(l);
     FlushOutputLocked(l, lk);
-    if (!l->connected || l->closed) return false;
+    if (!l->connected || l->closed || PendingTerminationRequest() != 0) return false;
     if (done()) return true;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until() - Clock::now()).count();
     if (left <= 0) return true;
     const int rfd = l->transport->ReadFd();
     lk.unlock();
-    pollfd p{rfd, POLLIN, 0};
     // A transport without a descriptor (the loopback) is looked at often.
-    poll(rfd >= 0 ? &p : nullptr, rfd >= 0 ? 1 : 0, rfd >= 0 ? int(left) : std::min(int(left), 5));
+    WaitUnlessTerminated(rfd, POLLIN, rfd >= 0 ? int(left) : std::min(int(left), 5));
     lk.lock();
   }
 }
@@ -448,6 +449,8 @@ void StartTerminalLocked(Line* l, std::unique_lock<std::mutex>& lk) {
   // the window is still waited for when the page length follows it.
   const bool cursor = !t.forced;
   if (!l->wiring.detect || !l->transport->Modem(true).carrier) return;
+  // A program asked to end asks the caller's terminal nothing.
+  if (PendingTerminationRequest() != 0) return;
   if (!cursor && !(l->wiring.naws && l->telnet)) return;
 
   const auto start = Clock::now();

@@ -27,7 +27,8 @@
 //      A report that comes late (a line-mode client sends it with the next
 //      line) is taken out of the input for 30 s.
 // With a fixed encoding and naws, a telnet line still waits as in step 1,
-// so that the first page has the window's length.
+// so that the first page has the window's length. A termination request
+// from the host (pc/dos/system.h) ends the fitting at once, code page 437.
 //
 // A terminal of today (UTF-8 spoken, or a TTYPE name of the xterm, VTE,
 // PuTTY or tmux families) gets bright foreground colours with their own

@@ -585,6 +585,30 @@ TEST_F(BoardsTest, EnigmaSocketHangUpSignalsTwice) {
   EXPECT_THAT(Log(), HasSubstr("BBS Closed (Lost carrier)"));
 }
 
+// The caller hangs up while the door still fits the caller's terminal
+// (the cursor test on the board's port, which nobody answers): the board's
+// two SIGHUPs end the door in order at once, not by the signal.
+TEST_F(BoardsTest, EnigmaSocketHangUpWhileTheTerminalIsFitted) {
+  const std::string path = Drop("door32.sys", Sample("enigma/door32.sys"));
+  EnigmaPort port;
+  BoardDoor door;
+  ASSERT_TRUE(door.Start(e2e::ProgramPath("bulletin"),
+                         {"-D", path, "-W", "connect:127.0.0.1:" + std::to_string(port.port()) + ",raw"}, DoorDir(),
+                         Enigma()));
+  ASSERT_TRUE(port.Accept()) << Log();
+  ASSERT_TRUE(port.WaitFor("\x1b[6n")) << port.Received() << Log();
+  door.Signal(SIGHUP);
+  port.EndBridge();
+  ASSERT_TRUE(port.WaitForClose()) << Log();
+  door.Signal(SIGHUP);
+  EXPECT_EQ(door.Wait(), 0) << "ended by signal " << door.Wait() - 128;
+  EXPECT_THAT(Log(), HasSubstr("BBS Closed (Lost carrier)"));
+  EXPECT_THAT(port.Received(), Not(HasSubstr("Hello")));
+  ExpectNothingOfTheKits(port.Received());
+  ExpectNothingOfTheKits(door.Received());
+  ExpectDoorDirectoryClean();
+}
+
 // A fatal signal ends the door by that signal, with the caller's terminal
 // given back cooked, its console socket gone and one line in the log.
 TEST_F(BoardsTest, AFatalSignalUnderEnigma) {

@@ -330,4 +330,23 @@ TEST_F(SharedDropTest, Door32WithHandleMinusOneAndTheCallerOnACookedPseudoTermin
   EXPECT_TRUE(after.c_iflag & ICRNL);
 }
 
+// Where standard error may reach the caller (here the caller's terminal),
+// a console socket that cannot be offered is told in the node's log, as
+// the other local messages are, and nowhere on the caller's line.
+TEST_F(SharedDropTest, AConsoleSocketInTheWayIsToldInTheLogWhenStandardErrorIsTheCallers) {
+  WriteFile("door/NODE1.SCREEN", "not a socket");
+  e2e::CookedPty pty;
+  ASSERT_TRUE(pty.ok());
+  std::string path = Drop("door32.sys", Door32(2, -1));
+  pty.Start(e2e::ProgramPath("bulletin"), {"-D", path, "-W", "stdio"},
+            {{"MOLVAN_DOORDIR", dir.file("door")}, {"TERM", "xterm"}}, dir.path());
+  ASSERT_TRUE(pty.WaitFor(kPause)) << pty.Received();
+  pty.Send("x");
+  EXPECT_EQ(pty.Wait(), 0) << pty.Received();
+  EXPECT_THAT(dir.read("door/LOG1.TXT"),
+              HasSubstr("  No console socket: " + dir.file("door/NODE1.SCREEN") + " is in the way"));
+  EXPECT_THAT(pty.Received(), Not(HasSubstr("console socket")));
+  EXPECT_EQ(dir.read("door/NODE1.SCREEN"), "not a socket") << "left as it was";
+}
+
 }  // namespace

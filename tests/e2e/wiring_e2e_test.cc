@@ -2,9 +2,11 @@
 // a listening door, a socket the board accepted and passed on (fd:), the
 // caller on standard input and output (stdio), a terminal that speaks
 // UTF-8; and a caller who goes away or sends telnet commands of their own.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -456,5 +459,109 @@ INSTANTIATE_TEST_SUITE_P(Lines, HangUpMidReportTest,
                                            MidReportCase{"SocketFossil", 1, false},
                                            MidReportCase{"SocketUart", 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A termination request while the start-up still waits on the line: the
+// fitting of a telnet caller's terminal that answers nothing (which would
+// wait its second), a listen: that no caller dials, a connect: to a peer
+// that takes the call and says nothing. The wait gives up at once and the
+// door ends in order: node status, the closing log line, exit code 0; a
+// second signal during that end changes nothing.
+
+enum class StartWait { kFitting, kListen, kDial };
+struct StartSignalCase {
+  const char* name;
+  StartWait wait;
+  int sig;
+  int portType;
+  const char* reason;
+};
+void PrintTo(const StartSignalCase& c, std::ostream* os) { *os << c.name; }
+
+// Until the door has bound 127.0.0.1:port (a bind there fails), or the time is over.
+bool Bound(int port, int timeoutMs = 10000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    const bool taken = bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EADDRINUSE;
+    close(s);
+    if (taken) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class StartUpSignalTest : public WiringTest, public ::testing::WithParamInterface<StartSignalCase> {};
+
+TEST_P(StartUpSignalTest, ARequestDuringAStartUpWaitEndsTheDoorInOrder) {
+  using Clock = std::chrono::steady_clock;
+  const StartSignalCase& c = GetParam();
+  WriteBoard(Board(c.portType));
+  // No telnet of its own, no answer to the cursor test: a client that
+  // answers nothing.
+  e2e::TestCaller caller;
+  caller.SetRaw(true);
+  const int port = e2e::TestCaller::FreePort();
+  ASSERT_NE(port, 0);
+  const std::string wiring = c.wait == StartWait::kDial ? caller.Wiring() : "listen:127.0.0.1:" + std::to_string(port);
+  e2e::Child door = e2e::Start(e2e::ProgramPath("topwriters"), Door(wiring));
+  switch (c.wait) {
+    case StartWait::kFitting:
+      ASSERT_TRUE(caller.Connect(port)) << door.Err();
+      // The cursor test: a telnet client that said nothing for a while is
+      // asked where the cursor is, and the wait goes on to the second.
+      ASSERT_TRUE(caller.WaitForReceived("\x1b[6n", 0, 10000)) << door.Err();
+      break;
+    case StartWait::kListen:
+      ASSERT_TRUE(Bound(port)) << door.Err();
+      break;
+    case StartWait::kDial:
+      ASSERT_TRUE(caller.Accept()) << door.Err();
+      break;
+  }
+  const auto signalled = Clock::now();
+  door.Signal(c.sig);
+  if (c.wait != StartWait::kListen) {
+    ASSERT_TRUE(caller.WaitForHangUp(10000)) << door.Err();
+    const auto hungUp = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+    EXPECT_LT(hungUp.count(), 500) << "the line waited on instead of ending";
+    RecordProperty("hangUpMs", int(hungUp.count()));
+    EXPECT_THAT(caller.Received(), HasSubstr("Bye!\r\r"));
+    EXPECT_THAT(caller.Received(), Not(HasSubstr("Best Message Writers")));
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  // Again, as a board signals once the line has gone, while the end (its
+  // hang-up's pause) still runs: the same request.
+  door.Signal(c.sig);
+  EXPECT_EQ(door.Wait(), 0) << door.Err();
+  const auto ended = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+  // The hang-up's own pause (0.6 s with FOSSIL, 1 s on the UART) and no wait.
+  EXPECT_LT(ended.count(), 4000);
+  RecordProperty("endedMs", int(ended.count()));
+  EXPECT_THAT(door.Err(), HasSubstr("Closing Comport."));
+  EXPECT_THAT(door.Err(), HasSubstr(std::string("\u25A0 ") + c.reason));
+  const std::string node = dir.read("BBS/SYS/NODE.1");
+  ASSERT_EQ(node.size(), 106u) << "the node status is written";
+  EXPECT_EQ(node[71], 0) << "status";
+  EXPECT_EQ(node.substr(1, 12), "Carla Caller");
+  EXPECT_THAT(dir.read("BBS/CAP/LOG1.TXT"), HasSubstr(std::string("  BBS Closed (") + c.reason + ")\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, StartUpSignalTest,
+    ::testing::Values(StartSignalCase{"FittingTerm", StartWait::kFitting, SIGTERM, 1, "Stopped by the host"},
+                      StartSignalCase{"FittingHangUp", StartWait::kFitting, SIGHUP, 1, "Lost carrier"},
+                      StartSignalCase{"FittingTermUart", StartWait::kFitting, SIGTERM, 2, "Stopped by the host"},
+                      // Nobody has called yet: no caller's line to hang up.
+                      StartSignalCase{"ListenTerm", StartWait::kListen, SIGTERM, 1, "Stopped by the host"},
+                      StartSignalCase{"ListenHangUp", StartWait::kListen, SIGHUP, 1, "Stopped by the host"},
+                      StartSignalCase{"ListenHangUpUart", StartWait::kListen, SIGHUP, 2, "Stopped by the host"},
+                      StartSignalCase{"DialTerm", StartWait::kDial, SIGTERM, 1, "Stopped by the host"},
+                      StartSignalCase{"DialHangUp", StartWait::kDial, SIGHUP, 1, "Lost carrier"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
