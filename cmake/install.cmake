@@ -42,11 +42,13 @@ install(TARGETS molvandoorkit ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(CODE "set(MOLVAN_SOURCE \"${PROJECT_SOURCE_DIR}\")
               set(MOLVAN_INCLUDE_DEST \"${MOLVAN_KIT_INCLUDEDIR}\")
               include(\"${PROJECT_SOURCE_DIR}/cmake/installheaders.cmake\")")
-install(TARGETS molvan-console molvan-wall topwriters bulletin oneliners mkboard RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS molvan-console molvan-wall molvan-doord topwriters bulletin oneliners mkboard
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The sample board, for `mkboard <prefix>/share/molvandoorkit/sample/board.json DIR`: a test board
 # without the kit's source tree.
 install(FILES ${PROJECT_SOURCE_DIR}/tools/sample/board.json ${PROJECT_SOURCE_DIR}/tools/sample/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/molvandoorkit/sample)
+include(${CMAKE_CURRENT_LIST_DIR}/doord-install.cmake)
 
 configure_package_config_file(cmake/MolvanDoorKitConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cmake/MolvanDoorKitConfig.cmake

@@ -7,6 +7,7 @@ namespace wall {
 
 extern const char kPageHtml[];
 extern const char kPageJs[];
+extern const char kPageScreenJs[];  // pcscreen.js: the PC screen's drawing
 extern const char kPageCss[];
 
 }  // namespace wall

@@ -464,6 +464,7 @@ class HttpSession : public Visitor, public std::enable_shared_from_this<HttpSess
     if (path == "/" || (path.substr(0, 6) == "/node/" && NodeOf(path.substr(6)) > 0))
       return Send(req, http::status::ok, kPageHtml, "text/html; charset=utf-8");
     if (path == "/wall.js") return Send(req, http::status::ok, kPageJs, "text/javascript; charset=utf-8");
+    if (path == "/pcscreen.js") return Send(req, http::status::ok, kPageScreenJs, "text/javascript; charset=utf-8");
     if (path == "/wall.css") return Send(req, http::status::ok, kPageCss, "text/css; charset=utf-8");
     Send(req, http::status::not_found, "No such place.\n");
   }
