@@ -52,9 +52,7 @@ size_t Count(const std::string& s, const std::string& what) {
 }
 
 std::string Numbered(int n) {
-  char buf[32];
-  snprintf(buf, sizeof buf, "Line %02d of the bulletin.", n);
-  return buf;
+  return std::string("Line ") + (n < 10 ? "0" : "") + std::to_string(n) + " of the bulletin.";
 }
 
 // The highest numbered bulletin line in s (0 for none).
