@@ -349,6 +349,17 @@ TEST_F(CallerKeyTest, Utf8LettersInLineInput) {
   EXPECT_NE(sent.find("h\x84\b \b\b \bz"), std::string::npos) << sent;
 }
 
+// "€" and an emoji, which code page 437 lacks: one "?" each, and one
+// backspace erases each; the prompt before the field is never erased.
+TEST_F(CallerKeyTest, Utf8CharactersCodePage437LacksInLineInput) {
+  Send("5\xE2\x82\xAC \xF0\x9F\x98\x80!\r");
+  EXPECT_EQ(InputLine(20).str(), "5? ?!");
+  pc::LoopbackTake(loop);
+  Send("\xE2\x82\xAC\x7f\x7fok\r");
+  EXPECT_EQ(InputLine(20).str(), "ok");
+  EXPECT_EQ(pc::LoopbackTake(loop), "?\b \bok");
+}
+
 TEST_F(CallerKeyTest, Utf8LettersInLineChat) {
   Send("\xC3\xA4\xC3\xB6\x7f\xE2\x94\x80!");
   WhenCallerDone([] { pc::KeyboardPush(0, kF1); });

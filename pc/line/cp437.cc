@@ -74,15 +74,16 @@ int SequenceLength(uint8_t b) {
   return 0;
 }
 
-// The code page 437 byte of a whole sequence; -1 when it is not well formed
-// (overlong, a surrogate, beyond U+10FFFF) or code page 437 lacks it.
+// The code page 437 byte of a whole sequence, "?" when code page 437 lacks
+// its character; -1 when it is not well formed (overlong, a surrogate,
+// beyond U+10FFFF).
 int Cp437OfSequence(const uint8_t* s, int n) {
   static constexpr uint8_t kLeadBits[5] = {0, 0, 0x1F, 0x0F, 0x07};
   static constexpr uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
   uint32_t code = s[0] & kLeadBits[n];
   for (int i = 1; i < n; ++i) code = (code << 6) | (s[i] & 0x3F);
   if (code < kSmallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-  return pc::Cp437FromUnicode(code);
+  return Cp437FromUnicode(code);
 }
 
 }  // namespace

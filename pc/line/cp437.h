@@ -35,10 +35,10 @@ uint8_t Cp437FromUnicode(uint32_t code);
 
 // Text typed on a UTF-8 terminal at a line that speaks code page 437 (a
 // board that converts what the door sends for a UTF-8 caller but not what
-// the caller types): a well-formed UTF-8 sequence of a character that code
-// page 437 has becomes that one byte; every other byte passes as it is,
-// since a code page 437 terminal never sends such a sequence for text it
-// types. A sequence that has begun is held until it is whole or broken
+// the caller types): a well-formed UTF-8 sequence becomes one byte, the
+// code page 437 character or "?" where code page 437 lacks it (as on a
+// UTF-8 line); every other byte passes as it is, since a code page 437
+// terminal never sends such a sequence for text it types. A sequence that has begun is held until it is whole or broken
 // off, or until the line lets it go as it stands (Cp437TypedRelease) when
 // the rest does not come.
 struct Cp437Typing {

@@ -23,14 +23,20 @@ const TypedCase kTypedCases[] = {
     {"LettersInARow", "\xC3\xA4\xC3\xB6\xC3\xBC", "\x84\x94\x81"},  // ä ö ü
     {"ThreeByteBoxDrawing", "\xE2\x94\x80", "\xC4"},         // ─
     {"GreekAndMaths", "\xCE\xB1\xE2\x88\x9E", "\xE0\xEC"},  // α ∞
-    {"NoSuchCharacter", "\xC4\xB3", "\xC4\xB3"},            // ĳ: not in code page 437
-    {"FourByteEmoji", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    // Characters code page 437 lacks: one "?" each, as on a UTF-8 line.
+    {"NoSuchCharacter", "\xC4\xB3", "?"},                      // ĳ
+    {"Euro", "\xE2\x82\xAC", "?"},                            // €
+    {"FourByteEmoji", "\xF0\x9F\x98\x80", "?"},              // 😀
+    {"TextAroundThem", "price 5\xE2\x82\xAC smile \xF0\x9F\x98\x80 ok", "price 5? smile ? ok"},
     {"Overlong", "\xC0\xAF" "\xE0\x80\xAF", "\xC0\xAF" "\xE0\x80\xAF"},
     {"Surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
     {"BrokenOffByText", "\xC3z", "\xC3z"},
     {"BrokenOffByANewSequence", "\xE2\x94\xC3\xB6", "\xE2\x94\x94"},
     {"LoneContinuation", "\xB3\xBA", "\xB3\xBA"},           // │║ from a code page 437 terminal
-    {"CodePage437Text", "\xC9\xCD\xBB", "\xC9\xCD\xBB"},    // ╔═╗
+    {"CodePage437Text", "\xC9\xCD\xCD", "\xC9\xCD\xCD"},    // ╔══
+    // Code page 437 text that happens to be well-formed UTF-8 is read as
+    // UTF-8: "═╗" is U+037B.
+    {"CodePage437PairThatIsUtf8", "\xCD\xBB", "?"},
     {"CutOffAtTheEnd", "a\xE2\x94", "a\xE2\x94"},
 };
 

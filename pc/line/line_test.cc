@@ -317,6 +317,20 @@ TEST_F(LineTest, Utf8TypedAtACodePage437Line) {
   EXPECT_EQ(LineTake(line_), -1);
 }
 
+// A character code page 437 lacks ("€", an emoji) arrives as one "?", as it
+// does on a UTF-8 line, also when its bytes come in pieces; a byte of no
+// well-formed sequence still arrives as it is.
+TEST_F(LineTest, Utf8TypedAtACodePage437LineThatCodePage437Lacks) {
+  int peer = SocketLine(",raw");
+  WritePeer(peer, "5\xE2\x82");
+  EXPECT_EQ(LineTake(line_), '5');
+  EXPECT_EQ(LineTake(line_), -1);
+  WritePeer(peer, "\xAC" "\xF0\x9F" "\x98\x80" "\xB3" "ok");
+  std::string got;
+  for (int b; (b = LineTake(line_)) >= 0;) got += char(b);
+  EXPECT_EQ(got, "??\xB3ok");
+}
+
 TEST_F(LineTest, OutputIsBufferedUntilFlushedOrPolled) {
   int peer = SocketLine(",raw");
   for (char c : std::string("hello")) LineWrite(line_, uint8_t(c));
