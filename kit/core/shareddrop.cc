@@ -231,8 +231,9 @@ void ParseDoorSys(Reader& r, SharedDrop& d) {
   }
   std::string graphics = Upper(r.Text(20));
   d.ansi = graphics == "GR" || graphics == "RIP";
-  d.pageLength = int(r.Number(21, "the page length", 24, 0, 255));
-  if (d.pageLength == 0) d.pageLength = 24;
+  d.pageLength = int(r.Number(21, "the page length", 0, 0, 255));
+  d.pageLengthGiven = d.pageLength != 0;
+  if (!d.pageLengthGiven) d.pageLength = 24;
   d.conference = int32_t(r.Number(24, "the conference", 0, 0, 2000000000));
   d.sysopName = r.Text(35);
 }

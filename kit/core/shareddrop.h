@@ -56,6 +56,7 @@ struct SharedDrop {
   int32_t secondsLeft = 0;    // required
   bool ansi = false;          // plain text unless the file says ANSI
   int pageLength = 24;        // 1 to 255
+  bool pageLengthGiven = false;  // the file holds one (DOOR.SYS line 21); else pageLength is the default
   int node = 1;               // 1 to 225
   int32_t calls = 0;          // DOOR.SYS line 16
   std::string lastDateOn;     // DOOR.SYS line 17 as mm-dd-yy; empty when unreadable

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(d.ansi);
                    EXPECT_EQ(d.node, 1);
                    EXPECT_EQ(d.pageLength, 24);
+                   EXPECT_FALSE(d.pageLengthGiven) << "DOOR32.SYS has no page length";
                  }},
         GoodCase{"Door32WithBareLineFeeds", SharedDropFormat::Door32, Lf(With(With(kDoor32, 2, "7"), 11, "3")),
                  [](const SharedDrop& d) {
@@ -149,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(d.secondsLeft, 15360);
                    EXPECT_TRUE(d.ansi);
                    EXPECT_EQ(d.pageLength, 25);
+                   EXPECT_TRUE(d.pageLengthGiven);
                    EXPECT_EQ(d.conference, 1);
                    EXPECT_EQ(d.sysopName, "Sam Sysop");
                  }},
@@ -182,6 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const SharedDrop& d) {
                    EXPECT_FALSE(d.ansi);
                    EXPECT_EQ(d.pageLength, 24);
+                   EXPECT_FALSE(d.pageLengthGiven);
+                 }},
+        GoodCase{"DoorSysPageLengthZero", SharedDropFormat::DoorSys, CrLf(With(kDoorSys, 21, "0")),
+                 [](const SharedDrop& d) {
+                   EXPECT_EQ(d.pageLength, 24);
+                   EXPECT_FALSE(d.pageLengthGiven) << "0 gives none";
                  }},
         GoodCase{"DoorSysComPortWithoutColon", SharedDropFormat::DoorSys, Lf(With(kDoorSys, 1, "com2")),
                  [](const SharedDrop& d) { EXPECT_EQ(d.comPort, 2); }},

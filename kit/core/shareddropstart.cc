@@ -26,6 +26,8 @@ constexpr size_t kLargestDropFile = 64 * 1024;   // the longest format is 52 sho
 constexpr int32_t kTelnetSpeed = 38400;          // for a line whose file gives no speed
 constexpr int kDirectoryCapacity = 60;           // the configuration's directory fields
 
+bool gPageLengthGiven = false;  // the drop file of this session has a page length of its own
+
 [[noreturn]] void StartupError(const std::string& message) {
   ShowLocalError(Text("\xFE " + message));
   pc::Exit(1);
@@ -116,6 +118,7 @@ void FillDropInfo(const SharedDrop& d) {
   DropInfo.LastDateOn = std::string_view(d.lastDateOn);
   DropInfo.SecondsLeft = d.secondsLeft;
   DropInfo.PageLength = uint8_t(d.pageLength);
+  gPageLengthGiven = d.pageLengthGiven;
   DropInfo.Conference = d.conference;
   DropInfo.Language = 1;
   DropInfo.Graphics = d.ansi ? "ANS" : "ASC";
@@ -178,6 +181,8 @@ void WireCaller(const SharedDrop& d, const std::string& path) {
 bool SharedDropNamed() { return pc::DropFileNamed(); }
 
 bool SharedDropSession() { return SharedDropNamed(); }
+
+bool PageLengthFollowsWindow() { return SharedDropSession() && !gPageLengthGiven; }
 
 Text DoorDirectory() {
   std::string dir = pc::GetEnv("MOLVAN_DOORDIR");

@@ -33,6 +33,11 @@ void LoadSharedDropSession();
 // True for a session started from such a drop file: the board has no
 // MOLVAN files.
 bool SharedDropSession();
+// True when the page length is the caller's window's, as with the wiring's
+// naws option, wherever the line knows the window: a session from such a
+// drop file that gives no page length of its own (DOOR32.SYS, DORINFO, a
+// DOOR.SYS without line 21). Without a window the default length holds.
+bool PageLengthFollowsWindow();
 // The door's own directory as the kit names files in it.
 Text DoorDirectory();
 // The door's own argument i (from 1): after the node number on a MOLVAN

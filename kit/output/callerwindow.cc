@@ -4,6 +4,7 @@
 
 #include "kit/console/statusline.h"
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/serial/callerrow.h"
 #include "kit/serial/portline.h"
 #include "pc/line/terminal.h"
@@ -22,7 +23,8 @@ bool TakeWindow(pc::Line* line) {
   gReportsSeen = w.reports;
   gColumns = w.columns;
   TrackCallerRow(gColumns > 0);
-  if (!w.follow || w.rows < 2) return false;  // not asked for, or no height to go by
+  // Not asked for, or no height to go by.
+  if (!(w.follow || PageLengthFollowsWindow()) || w.rows < 2) return false;
   const uint8_t length = uint8_t(std::min(w.rows - 1, 255));
   if (DropInfo.PageLength == length) return false;
   DropInfo.PageLength = length;

@@ -1,7 +1,8 @@
 // The caller's window as the page count uses it: with the wiring's naws
-// option the page length follows the window's height, and once the
-// window's width is known a line wider than it counts as the rows it
-// takes, so that no page scrolls off before its prompt.
+// option, or from a board's drop file that gives no page length
+// (PageLengthFollowsWindow), the page length follows the window's height,
+// and once the window's width is known a line wider than it counts as the
+// rows it takes, so that no page scrolls off before its prompt.
 //
 // In a local session, or where no wired line serves the port, the drop
 // file's page length holds and every line is one row.
@@ -12,9 +13,10 @@ namespace molvan {
 // Forgets the reports taken so far (a new session): the next look takes
 // the window as it stands.
 void ResetCallerWindow();
-// With naws: PageLength := the window's rows less one (the lines before a
-// prompt; 1 to 255), once for every new report. Without a report the drop
-// file's PageLength holds. True when PageLength changed.
+// With naws (or PageLengthFollowsWindow): PageLength := the window's rows
+// less one (the lines before a prompt; 1 to 255), once for every new
+// report. Without a report the drop file's PageLength holds. True when
+// PageLength changed.
 bool TakeCallerWindow();
 // TakeCallerWindow, and the status line drawn again when it changed.
 void FollowCallerWindow();

@@ -86,6 +86,7 @@ struct Handover {
   bool ptyOnStderr = false;   // fd 2 the same pty (ENiGMA½)
   bool stderrPipe = false;    // fd 2 a pipe the board reads (Synchronet)
   speed_t speed = B38400;     // the pty's speed (Synchronet's reads 0)
+  int columns = 80, rows = 25;  // the pty's window (ENiGMA½ sets the caller's); 0 by 0 for none
   int passFd = -1;            // a socket the door inherits...
   int passAs = -1;            // ...at this descriptor
   std::vector<std::pair<std::string, std::string>> env;
@@ -119,7 +120,7 @@ class BoardDoor {
       t.c_cc[VERASE] = 0x7f;
       t.c_cc[VMIN] = 1;
       cfsetspeed(&t, h.speed);
-      winsize ws{25, 80, 0, 0};
+      winsize ws{uint16_t(h.rows), uint16_t(h.columns), 0, 0};
       if (openpty(&master_, &slave_, nullptr, &t, &ws) != 0) return false;
       fcntl(master_, F_SETFD, FD_CLOEXEC);
     }
@@ -174,16 +175,21 @@ class BoardDoor {
   int slave() const { return slave_; }
 
   // Reads the pty (and the stderr pipe) until `text` stands in what the
-  // pty brought, or the time is over.
-  bool WaitFor(const std::string& text, int timeoutMs = 15000) {
+  // pty brought (from `from` on), or the time is over.
+  bool WaitFor(const std::string& text, int timeoutMs = 15000, size_t from = 0) {
     const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (received_.find(text) == std::string::npos) {
+    while (received_.find(text, from) == std::string::npos) {
       if (Clock::now() >= until) return false;
       Pump(20);
     }
     return true;
   }
   void Send(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
+  // The caller's new window, as the board sets it on the pty.
+  void Resize(int columns, int rows) {
+    winsize ws{uint16_t(rows), uint16_t(columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
   const std::string& Received() const { return received_; }
   // What the door wrote to the stderr pipe.
   const std::string& Stderr() {
@@ -689,6 +695,79 @@ TEST_F(BoardsTest, TopwritersPagesUnderSynchronet) {
   EXPECT_EQ(door.Wait(), 0);
   ExpectNothingOfTheKits(caller.Received());
 }
+
+// --- Paging -------------------------------------------------------------------
+
+std::string Numbered(int n) { return "Line " + std::to_string(100 + n) + " of the bulletin."; }
+
+// The highest numbered bulletin line in s (0 for none).
+int LastNumbered(const std::string& s) {
+  int last = 0;
+  for (int n = 1; n <= 60; ++n)
+    if (s.find(Numbered(n)) != std::string::npos) last = n;
+  return last;
+}
+
+// The board's command line without naws: DOOR32.SYS and DORINFO give no
+// page length, so the page is the caller's window (the pty's size) less
+// one from the first page on, and follows a resize; with no window known
+// the default holds, and so does DOOR.SYS's own page length. A page of L
+// lines shows L - 1 of the bulletin and the prompt; the first one's first
+// line is the heading.
+struct PageCase {
+  const char* name;
+  const char* sample;  // of dropfiles/enigma
+  int line21;          // DOOR.SYS's page length; 0 to leave the sample's
+  int rows;            // the pty's window; 0 for none
+  int resizeTo;        // rows after a resize at the first prompt; 0 for none
+  int firstPage;       // numbered lines on the first page
+  int secondPage;      // numbered lines on the second page
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
+class BoardPageTest : public BoardsTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(BoardPageTest, PagesFitTheCallersWindow) {
+  const PageCase& c = GetParam();
+  std::string bulletin = "The bulletin\r\n";
+  for (int n = 1; n <= 60; ++n) bulletin += Numbered(n) + "\r\n";
+  Write("door/BULLETIN.PCB", bulletin);
+  std::string file = Sample(std::string("enigma/") + c.sample);
+  if (c.line21) file = WithLine(file, 21, std::to_string(c.line21));
+  const std::string path = Drop(c.sample, file);
+  Handover h = Enigma();
+  h.rows = c.rows;
+  h.columns = c.rows ? 80 : 0;
+  BoardDoor door;
+  ASSERT_TRUE(door.Start(e2e::ProgramPath("bulletin"), {"-D", path, "-W", "stdio"}, DoorDir(), h));
+  ASSERT_TRUE(door.WaitFor("\x1b[6n")) << door.Received() << Log();
+  door.Send("\x1b[14;3R");  // a code page 437 terminal
+  ASSERT_TRUE(door.WaitFor("More?")) << door.Received() << Log();
+  const int first = LastNumbered(door.Received());
+  EXPECT_EQ(first, c.firstPage) << door.Received();
+  if (c.resizeTo) {
+    door.Resize(80, c.resizeTo);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const size_t before = door.Received().size();
+  door.Send("\r");
+  ASSERT_TRUE(door.WaitFor("More?", 15000, before)) << door.Received();
+  EXPECT_EQ(LastNumbered(door.Received()) - first, c.secondPage) << door.Received();
+  door.Signal(SIGHUP);
+  EXPECT_EQ(door.Wait(), 0);
+  if (c.rows) {
+    EXPECT_THAT(Log(), HasSubstr("window 80x" + std::to_string(c.rows)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, BoardPageTest,
+    ::testing::Values(PageCase{"Door32FourteenRows", "door32.sys", 0, 14, 0, 11, 12},
+                      PageCase{"Door32ResizedToTwenty", "door32.sys", 0, 14, 20, 11, 18},
+                      PageCase{"DorInfoFourteenRows", "DORINFO1.DEF", 0, 14, 0, 11, 12},
+                      PageCase{"Door32NoWindow", "door32.sys", 0, 0, 0, 22, 23},
+                      PageCase{"DoorSysOwnPageLength", "DOOR.SYS", 10, 14, 20, 8, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Start-up errors of the caller's line ------------------------------------
 
