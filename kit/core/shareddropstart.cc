@@ -1,5 +1,6 @@
 #include "kit/core/shareddropstart.h"
 
+#include <cstdint>
 #include <string>
 
 #include "kit/core/builtinstrings.h"
@@ -27,6 +28,7 @@ constexpr int32_t kTelnetSpeed = 38400;          // for a line whose file gives 
 constexpr int kDirectoryCapacity = 60;           // the configuration's directory fields
 
 bool gPageLengthGiven = false;  // the drop file of this session has a page length of its own
+int64_t gStartMs = 0;           // pc::SteadyMs at the session's start
 
 [[noreturn]] void StartupError(const std::string& message) {
   ShowLocalError(Text("\xFE " + message));
@@ -123,6 +125,7 @@ void FillDropInfo(const SharedDrop& d) {
   DropInfo.Language = 1;
   DropInfo.Graphics = d.ansi ? "ANS" : "ASC";
   DropInfo.StartTime = TimeText();
+  StartSharedDropClock();
   DropInfo.StatusLineOn = 1;
   DropInfo.DropNode = uint8_t(d.node);
 }
@@ -183,6 +186,13 @@ bool SharedDropNamed() { return pc::DropFileNamed(); }
 bool SharedDropSession() { return SharedDropNamed(); }
 
 bool PageLengthFollowsWindow() { return SharedDropSession() && !gPageLengthGiven; }
+
+void StartSharedDropClock() { gStartMs = pc::SteadyMs(); }
+
+int32_t SharedDropSecondsUsed() {
+  const int64_t used = (pc::SteadyMs() - gStartMs) / 1000;
+  return used < 0 ? 0 : used > INT32_MAX ? INT32_MAX : int32_t(used);
+}
 
 Text DoorDirectory() {
   std::string dir = pc::GetEnv("MOLVAN_DOORDIR");

@@ -16,6 +16,8 @@
 // door's log (locallog.h).
 #pragma once
 
+#include <cstdint>
+
 #include "kit/util/text.h"
 
 namespace molvan {
@@ -38,6 +40,12 @@ bool SharedDropSession();
 // drop file that gives no page length of its own (DOOR32.SYS, DORINFO, a
 // DOOR.SYS without line 21). Without a window the default length holds.
 bool PageLengthFollowsWindow();
+// The caller's time from such a drop file is counted from the session's
+// start to the millisecond (pc::SteadyMs), so that a caller given a minute
+// has all of it: StartSharedDropClock takes the start (LoadSharedDropSession
+// does), SharedDropSecondsUsed gives the whole seconds gone since.
+void StartSharedDropClock();
+int32_t SharedDropSecondsUsed();
 // The door's own directory as the kit names files in it.
 Text DoorDirectory();
 // The door's own argument i (from 1): after the node number on a MOLVAN

@@ -49,11 +49,10 @@ void EndOnTerminationRequest() {
 
 // SecondsLeft as it stands now. A MOLVAN board's time is counted in whole
 // clock minutes; another board gives the caller seconds (DOOR.SYS does, to
-// the second), and a caller who was given a minute gets the whole minute.
+// the second), and a caller who was given a minute gets the whole minute,
+// counted from the session's start to the millisecond.
 void CountSecondsLeft(const SessionState& s) {
-  const Text now = TimeText();
-  const int32_t used =
-      SharedDropSession() ? ClockSecondsBetween(DropInfo.StartTime, now) : SecondsBetween(DropInfo.StartTime, now);
+  const int32_t used = SharedDropSession() ? SharedDropSecondsUsed() : SecondsBetween(DropInfo.StartTime, TimeText());
   // 32-bit arithmetic that wraps, as the kit's DOS arithmetic did.
   DropInfo.SecondsLeft = int32_t(uint32_t(s.TimeAllowed) - uint32_t(used));
 }

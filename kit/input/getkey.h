@@ -51,8 +51,8 @@ int GetCallerCharWithin(int ms);
 // back already.
 void UngetCallerChar(char c);
 // SecondsLeft := TimeAllowed less the whole clock minutes since StartTime
-// (less the seconds since then, for a session started from another board's
-// drop file); warns the caller once below 180 seconds; below 1 second, with
+// (less the whole seconds since the session's start, for a session started
+// from another board's drop file: SharedDropSecondsUsed); warns the caller once below 180 seconds; below 1 second, with
 // TimeCheck, shows NOTIME (from another board's drop file, without NOTIME:
 // the kit's "Your time is up.") and ends the session.
 void CheckTimeLeft();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/core/session.h"
+#include "kit/core/shareddropstart.h"
 #include "kit/input/input_fixture.h"
 #include "kit/util/util.h"
 #include "pc/dos/system.h"
@@ -125,10 +126,12 @@ TEST_F(GetKeyTest, NoTimeLeftEndsTheSessionWithTheNoTimeFile) {
 // 10:01:50 (not to 10:01:00). Without a NOTIME screen the caller is told.
 class TimeInSecondsTest : public InputTest {
  protected:
-  void Given(const std::vector<std::string>& args) {
+  void Given(const std::vector<std::string>& args, int startMs = 0) {
     testing_support::SetArgs(args);
     SetTime(10, 0, 50);
+    pc::Delay(startMs);  // a standing clock: moved on, to the millisecond
     DropInfo.StartTime = TimeText();
+    StartSharedDropClock();
     Root->Session->TimeAllowed = 60;
     Root->Session->TimeWarned = true;
     StartCapture();
@@ -160,6 +163,26 @@ TEST_F(TimeInSecondsTest, FromAnotherBoardsDropFileTheCallerHasTheWholeMinute) {
   EXPECT_TRUE(Said("\xFE Usertime expired"));
   EXPECT_NE(dir.read("MOLCAP.1").find("Your time is up."), std::string::npos);
 }
+
+// Started at .991 or .249 past a second, the caller still has a second
+// left 59.999 s on (the start's whole second plus 60 came before), and the
+// minute ends 60 s on.
+class TimeFromAStartWithinASecondTest : public TimeInSecondsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TimeFromAStartWithinASecondTest, TheCallerHasTheWholeMinute) {
+  Given({"-D", "DOOR32.SYS"}, GetParam());
+  pc::Delay(30000);
+  ASSERT_EQ(RunToExit([] { CheckTimeLeft(); }), -1) << "ended 30 s on";
+  EXPECT_EQ(int32_t(DropInfo.SecondsLeft), 30);
+  pc::Delay(29999);
+  ASSERT_EQ(RunToExit([] { CheckTimeLeft(); }), -1) << "ended 59.999 s on";
+  EXPECT_EQ(int32_t(DropInfo.SecondsLeft), 1);
+  pc::Delay(1);
+  EXPECT_EQ(RunToExit([] { CheckTimeLeft(); }), 0);
+  EXPECT_TRUE(Said("\xFE Usertime expired"));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartMs, TimeFromAStartWithinASecondTest, ::testing::Values(991, 249));
 
 TEST_F(GetKeyTest, NoTimeLeftWithoutTimeCheckOnlyWarnsOnce) {
   Root->Session->TimeAllowed = 0;

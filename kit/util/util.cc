@@ -163,20 +163,6 @@ int TwoDigitValue(const Text& s, int at) {
 
 }  // namespace
 
-int32_t ClockSecondsBetween(const Text& from, const Text& to) {
-  constexpr int32_t kDay = 24 * 60 * 60;
-  auto secondOfDay = [](const Text& t) -> int32_t {
-    if (t.size() != 8 || t[2] != ':' || t[5] != ':') return -1;
-    for (int i : {0, 1, 3, 4, 6, 7})
-      if (!IsDigit(t[i])) return -1;
-    const int32_t h = TwoDigitValue(t, 0), m = TwoDigitValue(t, 3), sec = TwoDigitValue(t, 6);
-    return h > 23 || m > 59 || sec > 59 ? -1 : (h * 60 + m) * 60 + sec;
-  };
-  const int32_t f = secondOfDay(from), t = secondOfDay(to);
-  if (f < 0 || t < 0) return 2147483647;
-  return (t - f + kDay) % kDay;
-}
-
 int32_t SecondsBetween(const Text& from, const Text& to) {
   constexpr int32_t kFarthest = 2147483647;
   if (from.size() != 8 || to.size() != 8) return kFarthest;

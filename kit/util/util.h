@@ -43,9 +43,5 @@ Text DateText();
 // long, or a `to` that no clock shows (hours above 23, minutes above 59,
 // not digits, other separators), count as farthest away: 2,147,483,647.
 int32_t SecondsBetween(const Text& from, const Text& to);
-// Whole seconds from the clock time `from` forward to `to` (both hh:mm:ss;
-// through midnight when earlier, 0 when equal). A text that no clock shows
-// counts as farthest away, as for SecondsBetween.
-int32_t ClockSecondsBetween(const Text& from, const Text& to);
 
 }  // namespace molvan

@@ -142,22 +142,6 @@ TEST(UtilTest, SecondsBetweenClockTimesRoundTheDay) {
   }
 }
 
-TEST(UtilTest, ClockSecondsBetween) {
-  struct Case { const char* from; const char* to; int32_t out; } cases[] = {
-      {"10:15:30", "10:15:59", 29},
-      {"10:15:59", "10:16:00", 1},
-      {"10:15:30", "10:15:30", 0},
-      {"10:00:50", "10:01:49", 59},
-      {"23:59:50", "00:00:10", 20},
-      {"10:00:01", "10:00:00", 86399},
-      {"10:00:00", "10:00", 2147483647},
-      {"10:00:00", "24:00:00", 2147483647},
-      {"10:00:00", "10:00:60", 2147483647},
-      {"10.00.00", "10:00:05", 2147483647},
-  };
-  for (auto& c : cases) EXPECT_EQ(ClockSecondsBetween(c.from, c.to), c.out) << c.from << " -> " << c.to;
-}
-
 }  // namespace
 
 }  // namespace molvan

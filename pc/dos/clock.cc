@@ -140,6 +140,13 @@ void AdvanceClock(int seconds) {
   offsetMs += int64_t{seconds} * 1000;
 }
 
+int64_t SteadyMs() {
+  std::lock_guard<std::mutex> hold(lock);
+  if (fixed) return NowMs();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + offsetMs;
+}
+
 void ResetClock() {
   std::lock_guard<std::mutex> hold(lock);
   fixed = false;

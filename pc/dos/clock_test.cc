@@ -118,3 +118,22 @@ TEST(CommandLine, ParamsAsGiven) {
 }
 
 }  // namespace
+
+// The steady milliseconds move with a set clock as its time does, and on
+// the host's clock with the host's steady clock, whatever the time of day.
+TEST_F(ClockTest, SteadyMillisecondsFollowASetClockAndTheHostsSteadyClock) {
+  pc::SetClock({2010, 5, 1, 6, 10, 0, 0, 0});
+  const int64_t set = pc::SteadyMs();
+  pc::Delay(991);
+  EXPECT_EQ(pc::SteadyMs() - set, 991);
+  pc::AdvanceClock(59);
+  EXPECT_EQ(pc::SteadyMs() - set, 59991);
+
+  pc::ResetClock();
+  const int64_t host = pc::SteadyMs();
+  const auto start = std::chrono::steady_clock::now();
+  pc::Delay(40);
+  const int64_t took = pc::SteadyMs() - host;
+  EXPECT_GE(took, 40);
+  EXPECT_LE(took, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() + 1);
+}

@@ -44,6 +44,12 @@ void SetClock(const DateTime& t, bool running = false);
 void AdvanceClock(int seconds);
 // Back to the host's clock.
 void ResetClock();
+// Milliseconds from an arbitrary origin on a clock that only goes forward
+// (the host's steady clock: no step when the time of day is set or changes
+// for daylight saving), for measuring how long something took. Where a
+// test set the clock it is that clock's milliseconds, moved by
+// AdvanceClock and Delay as the time of day is.
+int64_t SteadyMs();
 
 // Waits ms milliseconds (tests with a set, standing clock advance it
 // instead of sleeping).
