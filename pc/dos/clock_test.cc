@@ -90,6 +90,26 @@ TEST_F(ClockTest, DelaySleepsOnTheHostClock) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
 }
 
+// The steady milliseconds move with a set clock as its time does, and on
+// the host's clock as the host's steady clock does.
+TEST_F(ClockTest, SteadyMillisecondsFollowASetClockAndTheHostsSteadyClock) {
+  pc::SetClock({2010, 5, 1, 6, 10, 0, 0, 0});
+  const int64_t set = pc::SteadyMs();
+  pc::Delay(991);
+  EXPECT_EQ(pc::SteadyMs() - set, 991);
+  pc::AdvanceClock(59);
+  EXPECT_EQ(pc::SteadyMs() - set, 59991);
+
+  pc::ResetClock();
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t host = pc::SteadyMs();
+  pc::Delay(40);
+  const int64_t took = pc::SteadyMs() - host;
+  const auto measured = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 40);
+  EXPECT_LE(took, std::chrono::duration_cast<std::chrono::milliseconds>(measured).count() + 1);
+}
+
 TEST(Environment, GetAndHas) {
   setenv("MOLVAN_TEST_VAR", "C:\\MOLVAN", 1);
   EXPECT_EQ(pc::GetEnv("MOLVAN_TEST_VAR"), "C:\\MOLVAN");
@@ -118,22 +138,3 @@ TEST(CommandLine, ParamsAsGiven) {
 }
 
 }  // namespace
-
-// The steady milliseconds move with a set clock as its time does, and on
-// the host's clock with the host's steady clock, whatever the time of day.
-TEST_F(ClockTest, SteadyMillisecondsFollowASetClockAndTheHostsSteadyClock) {
-  pc::SetClock({2010, 5, 1, 6, 10, 0, 0, 0});
-  const int64_t set = pc::SteadyMs();
-  pc::Delay(991);
-  EXPECT_EQ(pc::SteadyMs() - set, 991);
-  pc::AdvanceClock(59);
-  EXPECT_EQ(pc::SteadyMs() - set, 59991);
-
-  pc::ResetClock();
-  const int64_t host = pc::SteadyMs();
-  const auto start = std::chrono::steady_clock::now();
-  pc::Delay(40);
-  const int64_t took = pc::SteadyMs() - host;
-  EXPECT_GE(took, 40);
-  EXPECT_LE(took, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() + 1);
-}
